@@ -1,0 +1,18 @@
+// Starts hl2.exe from the launcher's own folder with the build's fixed options
+// followed by the launcher's own arguments, then ends the process.
+#pragma once
+
+#include "command_line.h"
+
+// The fixed option string of this build; each deliverable defines its own.
+extern const char LaunchOptions[];
+
+// The launcher's own path up to and including its last backslash, or the
+// empty text when it has none.
+Text GetLauncherFolder();
+
+// All arguments after the program name, each preceded by one space.
+Text JoinForwardedArguments();
+
+// Runs the whole launch and ends the process with exit code 0.
+[[noreturn]] void RunLauncher();

@@ -1,0 +1,5 @@
+#include <windows.h>
+
+#include "launch_sequence.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { RunLauncher(); }

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds everything and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")"
+. scripts/ensure-packages.sh
+ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev
+
+./build.sh
+jobs=$(nproc)
+
+cmake --preset host >/dev/null
+cmake --build --preset host -j "$jobs"
+ctest --preset host -j "$jobs"

@@ -1,0 +1,68 @@
+// Stands in for hl2.exe in the end-to-end tests: records how it was started
+// to the file that LAUNCHER_PROBE_RECORD names, then ends.
+//
+// The record is a run of name, zero byte, value, zero byte; it is written
+// under a temporary name and then renamed, so a reader never sees half.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+char record[65536];
+std::size_t recordLength = 0;
+
+void Put(const char* name, const char* value) {
+  for (const char* text : {name, value}) {
+    const std::size_t length = std::strlen(text) + 1;
+    if (recordLength + length > sizeof record) {
+      return;
+    }
+    std::memcpy(record + recordLength, text, length);
+    recordLength += length;
+  }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  char recordPath[MAX_PATH];
+  const DWORD pathLength = GetEnvironmentVariableA("LAUNCHER_PROBE_RECORD", recordPath, MAX_PATH);
+  if (pathLength == 0 || pathLength >= MAX_PATH - 8) {
+    return 3;
+  }
+
+  Put("command_line", GetCommandLineA());
+  char folder[MAX_PATH * 2] = "";
+  GetCurrentDirectoryA(sizeof folder, folder);
+  Put("current_folder", folder);
+  char ownPath[MAX_PATH * 2] = "";
+  GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
+  Put("own_path", ownPath);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  GetStartupInfoA(&startup);
+  char number[16];
+  std::snprintf(number, sizeof number, "%d", (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? 1 : 0);
+  Put("uses_show_window", number);
+  std::snprintf(number, sizeof number, "%u", unsigned{startup.wShowWindow});
+  Put("show_window", number);
+
+  char partPath[MAX_PATH];
+  std::snprintf(partPath, sizeof partPath, "%s.part", recordPath);
+  const HANDLE file = CreateFileA(partPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return 4;
+  }
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, record, static_cast<DWORD>(recordLength), &written, nullptr);
+  CloseHandle(file);
+  if (!wrote || written != recordLength ||
+      !MoveFileExA(partPath, recordPath, MOVEFILE_REPLACE_EXISTING)) {
+    return 5;
+  }
+  return 0;
+}
