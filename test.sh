@@ -3,10 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev
+ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev python3 python3-pefile
 
 ./build.sh
 jobs=$(nproc)
+ctest --preset windows -j "$jobs"
 
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"

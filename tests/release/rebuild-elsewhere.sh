@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Copies the sources to another folder, builds the launchers there from
+# scratch, and checks that every executable has the same bytes as the given
+# one: no time stamp and no build path may reach the files.
+#   rebuild-elsewhere.sh SOURCE-FOLDER MAKER-NAME EXECUTABLE...
+set -euo pipefail
+source=$1 maker=$2
+shift 2
+elsewhere=$(mktemp -d /tmp/launcher-rebuild-XXXXXXXX)
+trap 'rm -rf "$elsewhere"' EXIT
+mkdir "$elsewhere/a-longer-source-folder-name"
+copy="$elsewhere/a-longer-source-folder-name"
+(cd "$source" && tar -cf - --exclude=./build --exclude=./dist --exclude=./.git .) |
+  tar -xf - -C "$copy"
+cmake -S "$copy" -B "$elsewhere/other-build" \
+  -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
+  -DMAKER_NAME="$maker" >/dev/null
+cmake --build "$elsewhere/other-build" -j "$(nproc)" >/dev/null
+status=0
+for built in "$@"; do
+  rebuilt="$elsewhere/other-build/builds/$(basename "$built")"
+  if cmp -s "$built" "$rebuilt"; then
+    echo "same bytes: $(basename "$built") $(sha256sum < "$built" | cut -c1-16)"
+  else
+    echo "DIFFERENT: $built and $rebuilt" >&2
+    status=1
+  fi
+done
+exit $status
