@@ -3,7 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev python3 python3-pefile
+# Host tests, the executables' readers, Wine with 32-bit support, and a
+# Japanese locale for code page 932.
+ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
+  python3 python3-pefile wine wine32:i386 locales
+ensure_locale ja_JP.UTF-8
 
 ./build.sh
 jobs=$(nproc)

@@ -1,6 +1,29 @@
 # Sourced by build.sh and test.sh: installs the Debian packages that are
 # missing, through apt-get as root or with sudo.
 
+# Sets as_root to what runs a command as root: nothing, or sudo.
+root_command() {
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null 2>&1; then
+      echo "${1} needs root; run as root or install sudo." >&2
+      exit 1
+    fi
+    as_root=(sudo)
+  fi
+}
+
+# ensure_locale NAME: generates a locale such as ja_JP.UTF-8 when missing.
+ensure_locale() {
+  local language=${1%%.*} normalised
+  normalised=$(tr '[:upper:]' '[:lower:]' <<<"${1/UTF-8/utf8}")
+  locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$normalised" && return 0
+  local as_root
+  root_command "generating the locale $1"
+  echo "Generating the locale $1"
+  "${as_root[@]}" localedef -i "$language" -f UTF-8 "$1"
+}
+
 # ensure_packages PACKAGE...   (PACKAGE may name an architecture: wine32:i386)
 ensure_packages() {
   local missing=() package
@@ -16,14 +39,8 @@ ensure_packages() {
     printf '  %s\n' "${missing[@]}" >&2
     exit 1
   fi
-  local as_root=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null 2>&1; then
-      echo "Installing ${missing[*]} needs root; run as root or install sudo." >&2
-      exit 1
-    fi
-    as_root=(sudo)
-  fi
+  local as_root
+  root_command "installing ${missing[*]}"
   case " ${missing[*]}" in
     *:i386*)
       dpkg --print-foreign-architectures | grep -qx i386 ||

@@ -17,3 +17,30 @@ add_test(NAME build_elsewhere_gives_the_same_bytes
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")
+
+# The programs that the end-to-end tests start the launchers with.
+add_executable(launch_probe WIN32 e2e/probe.cpp)
+add_executable(launch_driver e2e/driver.cpp)
+foreach(program launch_probe launch_driver)
+  target_compile_features(${program} PRIVATE cxx_std_20)
+  target_link_options(${program} PRIVATE -static)
+  target_link_libraries(${program} PRIVATE project_warnings)
+endforeach()
+
+# One private Wine prefix, booted once and kept running for all cases.
+set(wine_environment
+  "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml=d")
+add_test(NAME wine_prefix_start COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-prefix.sh" start)
+add_test(NAME wine_prefix_stop COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-prefix.sh" stop)
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
+
+string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
+foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test)
+  add_test(NAME under_wine_${group}
+    COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py" ${group})
+  set_tests_properties(under_wine_${group} PROPERTIES
+    FIXTURES_REQUIRED wine
+    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
+endforeach()

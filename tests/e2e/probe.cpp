@@ -3,6 +3,8 @@
 //
 // The record is a run of name, zero byte, value, zero byte; it is written
 // under a temporary name and then renamed, so a reader never sees half.
+// Every start also adds one byte to the record's name with ".starts", so
+// that a second start of the probe shows.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +34,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const DWORD pathLength = GetEnvironmentVariableA("LAUNCHER_PROBE_RECORD", recordPath, MAX_PATH);
   if (pathLength == 0 || pathLength >= MAX_PATH - 8) {
     return 3;
+  }
+
+  char startsPath[MAX_PATH];
+  std::snprintf(startsPath, sizeof startsPath, "%s.starts", recordPath);
+  const HANDLE starts = CreateFileA(startsPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (starts != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(starts, "+", 1, &written, nullptr);
+    CloseHandle(starts);
   }
 
   Put("command_line", GetCommandLineA());

@@ -1,0 +1,365 @@
+#!/usr/bin/env python3
+"""Runs the shipped launchers under Wine and checks what they start.
+
+Each case lays out a folder "game" that holds the launcher and, as hl2.exe,
+a probe that records how it was started, and a folder "start" that holds a
+decoy hl2.exe (the same probe) and from which the launcher is started. A
+driver program starts the launcher with an exact raw command line and
+reports its exit code.
+
+Settings come from the environment (the CTest definitions set them):
+  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
+  LAUNCHER_EXECUTABLES  the launchers, separated by os.pathsep
+  LAUNCHER_PROBE, LAUNCHER_DRIVER   the two test programs
+  LAUNCHER_WORK         a folder for the cases
+  WINEPREFIX            a booted prefix (wine-prefix.sh start)
+
+Usage: run_under_wine.py [unittest arguments, e.g. a test class name]
+"""
+
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 1, 2, 7
+JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
+RECORD_WAIT_SECONDS = 30
+PARALLEL_RUNS = 6
+
+
+def windows_path(path):
+    """The name of a Linux path on Wine's drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read_manifest():
+    launchers = {}
+    with open(os.environ["LAUNCHER_MANIFEST"], encoding="ascii") as manifest:
+        for line in manifest:
+            name, options, _ = line.rstrip("\n").split("\t")
+            launchers[name] = options.encode("ascii")
+    executables = os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)
+    return [(name, launchers[name], path) for path in executables
+            for name in [os.path.splitext(os.path.basename(path))[0]]]
+
+
+LAUNCHERS = read_manifest()
+PROBE = os.environ["LAUNCHER_PROBE"]
+DRIVER = os.environ["LAUNCHER_DRIVER"]
+WORK = os.environ["LAUNCHER_WORK"]
+shutil.rmtree(WORK, ignore_errors=True)  # the cases of an earlier run
+
+
+class Case:
+    """One start of one launcher: its folders, and what came of it."""
+
+    def __init__(self, launcher_path, file_name=None, game_folder="game",
+                 probe_beside=True, decoy_in_start=True):
+        os.makedirs(WORK, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="case-", dir=WORK)
+        self.game = os.path.join(self.root, game_folder)
+        self.start = os.path.join(self.root, "start")
+        os.makedirs(self.game)
+        os.makedirs(self.start)
+        self.launcher = os.path.join(
+            self.game, file_name or os.path.basename(launcher_path))
+        shutil.copy(launcher_path, self.launcher)
+        if probe_beside:
+            shutil.copy(PROBE, os.path.join(self.game, "hl2.exe"))
+        if decoy_in_start:
+            shutil.copy(PROBE, os.path.join(self.start, "hl2.exe"))
+        self.record_path = os.path.join(self.root, "record")
+
+    def files(self):
+        return sorted(os.path.relpath(os.path.join(folder, name), self.root)
+                      for folder, _, names in os.walk(self.root) for name in names)
+
+    def run(self, command_line, application=None, folder="", show=SW_SHOWNORMAL,
+            locale=None, extra_environment=None):
+        """Starts the launcher through the driver, from the start folder.
+        application None means the launcher's full path; "" leaves the
+        program to be found from the command line. Gives its exit code."""
+        command_file = os.path.join(self.root, "command-line")
+        with open(command_file, "wb") as file:
+            file.write(command_line)
+        if application is None:
+            application = windows_path(self.launcher)
+        environment = dict(os.environ)
+        environment["LAUNCHER_PROBE_RECORD"] = windows_path(self.record_path)
+        if locale:
+            environment["LC_ALL"] = locale
+        environment.update(extra_environment or {})
+        driven = subprocess.run(
+            ["wine", DRIVER, windows_path(command_file), application, folder, str(show)],
+            cwd=self.start, env=environment, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=False)
+        words = driven.stdout.split()
+        if driven.returncode != 0 or len(words) != 2 or words[0] != b"exit":
+            raise AssertionError(f"driver failed ({driven.returncode}): "
+                                 f"{driven.stdout!r} {driven.stderr!r}")
+        return int(words[1])
+
+    def record(self, wait=RECORD_WAIT_SECONDS):
+        """What the probe recorded, as a dict of bytes, or None when no
+        probe was started within wait seconds."""
+        deadline = time.monotonic() + wait
+        while not os.path.exists(self.record_path):
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.05)
+        with open(self.record_path, "rb") as file:
+            fields = file.read().split(b"\0")[:-1]
+        return dict(zip(fields[0::2], fields[1::2]))
+
+    def starts(self):
+        try:
+            return os.path.getsize(self.record_path + ".starts")
+        except FileNotFoundError:
+            return 0
+
+
+def parameters_of(record):
+    """The parameters of the started program: its command line after the
+    quoted program name that the shell puts first."""
+    line = record[b"command_line"]
+    if not line.startswith(b'"'):
+        raise AssertionError(f"program name not quoted: {line!r}")
+    closing = line.index(b'"', 1)
+    if line[closing + 1:closing + 2] != b" ":
+        raise AssertionError(f"no space after the program name: {line!r}")
+    return line[closing + 2:]
+
+
+def run_all(jobs):
+    """Runs the callables concurrently: every case is its own process tree."""
+    with concurrent.futures.ThreadPoolExecutor(PARALLEL_RUNS) as pool:
+        return list(pool.map(lambda job: job(), jobs))
+
+
+# (name, command line after the program name, forwarded text). The program
+# name is the launcher's quoted full path, followed by a space.
+FORWARDING_CASES = [
+    ("no arguments", b"", b""),
+    ("only separators", b" \t  ", b""),
+    ("two words", b"alpha beta", b" alpha beta"),
+    ("quoted pair then word", b'"two words" gamma', b" two words gamma"),
+    ("section inside token", b'ab"c d"e', b" abc de"),
+    ("unclosed quote", b'"alpha  beta ', b" alpha  beta "),
+    ("lone quote last", b'alpha "', b" alpha"),
+    ("doubled quote inside section", b'"a""b"', b" ab"),
+    ("three quotes", b'""" alpha', b"  alpha"),
+    ("empty quoted anywhere", b'"" alpha "" beta ""', b" alpha beta"),
+    ("tabs and control bytes", b"\talpha\x01beta\x1f\"q\tr\"", b" alpha beta q\tr"),
+    ("carriage return and line feed", b"a\r\nb", b" a b"),
+    ("delete byte is kept", b"a\x7fb", b" a\x7fb"),
+    ("backslash before quote", b'a\\"b c" d\\', b" a\\b c d\\"),
+    ("backslashes before closing quote", b'"x\\\\" y', b" x\\\\ y"),
+    ("single-byte accents", b"caf\xe9 \xfc", b" caf\xe9 \xfc"),
+    ("game arguments", b'-novid +map de_dust2 -w 1920 -h 1080 "+name Some Player"',
+     b" -novid +map de_dust2 -w 1920 -h 1080 +name Some Player"),
+]
+
+
+class ForwardingTest(unittest.TestCase):
+    def test_parameters_are_the_options_then_the_forwarded_arguments(self):
+        jobs = []
+        for name, options, path in LAUNCHERS:
+            for case_name, tail, forwarded in FORWARDING_CASES:
+                def job(path=path, tail=tail):
+                    case = Case(path)
+                    line = b'"' + windows_path(case.launcher).encode() + b'"'
+                    line += b" " + tail if tail else b""
+                    return case.run(line), case.record()
+                jobs.append(((name, case_name), options + forwarded, job))
+        results = run_all([job for _, _, job in jobs])
+        for (label, expected, _), (exit_code, record) in zip(jobs, results):
+            with self.subTest(launcher=label[0], case=label[1]):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertEqual(parameters_of(record), expected)
+
+    def test_quoted_program_name_followed_directly_by_text(self):
+        def job(path):
+            case = Case(path)
+            line = b'"' + windows_path(case.launcher).encode() + b'"alpha beta'
+            return case.run(line), case.record()
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        for (name, options, _), (exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertEqual(parameters_of(record), options + b" beta")
+
+    def test_longest_command_line_arrives_whole(self):
+        def job(path):
+            case = Case(path)
+            line = b'"' + windows_path(case.launcher).encode() + b'"'
+            line += b" a" * ((30000 - len(line)) // 2)
+            return line, case.run(line), case.record()
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        for (name, options, _), (line, exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                self.assertGreaterEqual(len(line), 29990)
+                self.assertEqual(exit_code, 0)
+                self.assertEqual(parameters_of(record), options + line[line.index(b" a"):])
+
+
+class MetacharacterTest(unittest.TestCase):
+    def test_shell_metacharacters_arrive_literally_and_start_nothing_else(self):
+        tail = b'& | > written.txt ^ %PATH% !x! "&hl2.exe" < nothing `x` $(y)'
+        forwarded = b" & | > written.txt ^ %PATH% !x! &hl2.exe < nothing `x` $(y)"
+
+        def job(path):
+            case = Case(path)
+            line = b'"' + windows_path(case.launcher).encode() + b'" ' + tail
+            exit_code = case.run(line)
+            record = case.record()
+            time.sleep(1)  # room for a second start to show
+            return case, exit_code, record
+
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        for (name, options, _), (case, exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertEqual(parameters_of(record), options + forwarded)
+                self.assertEqual(case.starts(), 1, "one program was started")
+                self.assertEqual(case.files(), sorted([
+                    "command-line", "record", "record.starts", "start/hl2.exe",
+                    "game/hl2.exe", os.path.join("game", os.path.basename(case.launcher))]))
+
+
+class FolderTest(unittest.TestCase):
+    """However it is started, a launcher starts the hl2.exe beside it, in
+    its own folder, and not the decoy in the folder it was started from."""
+
+    def check_started_beside(self, case, exit_code, record, options, forwarded):
+        self.assertEqual(exit_code, 0)
+        self.assertIsNotNone(record, "hl2.exe was started")
+        self.assertEqual(record[b"own_path"],
+                         windows_path(os.path.join(case.game, "hl2.exe")).encode())
+        self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
+        self.assertEqual(parameters_of(record), options + forwarded)
+
+    def test_started_from_another_folder(self):
+        ways = {
+            "full path, driver's folder": lambda case: case.run(
+                b'"' + windows_path(case.launcher).encode() + b'" x'),
+            "full path, start folder given": lambda case: case.run(
+                b'"' + windows_path(case.launcher).encode() + b'" x',
+                folder=windows_path(case.start)),
+            "relative name": lambda case: case.run(
+                b"..\\game\\" + os.path.basename(case.launcher).encode() + b" x",
+                application="..\\game\\" + os.path.basename(case.launcher)),
+            "name found on the search path": lambda case: case.run(
+                os.path.basename(case.launcher).encode() + b" x", application="",
+                extra_environment={"WINEPATH": windows_path(case.game)}),
+        }
+        jobs, labels = [], []
+        for name, options, path in LAUNCHERS:
+            for way, start in ways.items():
+                def job(path=path, start=start):
+                    case = Case(path)
+                    return case, start(case), case.record()
+                jobs.append(job)
+                labels.append((name, way, options))
+        for (name, way, options), (case, exit_code, record) in zip(labels, run_all(jobs)):
+            with self.subTest(launcher=name, way=way):
+                self.check_started_beside(case, exit_code, record, options, b" x")
+
+    def test_started_minimised_the_program_is_asked_to_show_normally(self):
+        jobs, labels = [], []
+        for name, _, path in LAUNCHERS:
+            for show in (SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE, 0):
+                def job(path=path, show=show):
+                    case = Case(path)
+                    return case.run(b'"' + windows_path(case.launcher).encode() + b'"',
+                                    show=show), case.record()
+                jobs.append(job)
+                labels.append((name, show))
+        for (name, show), (exit_code, record) in zip(labels, run_all(jobs)):
+            with self.subTest(launcher=name, show=show):
+                self.assertEqual(exit_code, 0)
+                self.assertEqual(record[b"uses_show_window"], b"1")
+                self.assertEqual(int(record[b"show_window"]), SW_SHOWNORMAL)
+
+    def test_without_hl2_it_still_ends_with_zero(self):
+        def job(path):
+            case = Case(path, probe_beside=False, decoy_in_start=False)
+            exit_code = case.run(b'"' + windows_path(case.launcher).encode() + b'" x')
+            return exit_code, case.record(wait=2)
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        for (name, _, _), (exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                # The driver gives up on a launcher that has not ended within
+                # a minute, so a launcher waiting on a window fails here.
+                self.assertEqual(exit_code, 0)
+                self.assertIsNone(record, "nothing was started")
+
+    def test_the_three_differ_only_in_their_parameters(self):
+        def job(path):
+            case = Case(path, file_name="launcher.exe")
+            line = b'"' + windows_path(case.launcher).encode() + b'" -x "y z"'
+            return case, case.run(line, show=SW_SHOWMINIMIZED), case.record()
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        seen = []
+        for (name, options, _), (case, exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                parameters = parameters_of(record)
+                self.assertTrue(parameters.startswith(options))
+                # Each case has a folder of its own; compare what lies below it.
+                root = windows_path(case.root).encode()
+                started = {key: value.replace(root, b"<case>") for key, value in record.items()
+                           if key != b"command_line"}
+                started[b"program"] = record[b"command_line"][:-len(parameters)]
+                started[b"forwarded"] = parameters[len(options):]
+                seen.append(started)
+        self.assertEqual(len(seen), len(LAUNCHERS))
+        for other in seen[1:]:
+            self.assertEqual(other, seen[0])
+
+
+class CodePage932Test(unittest.TestCase):
+    """In code page 932 every character stays whole, and a file name whose
+    double-byte character ends in 0x5C does not hide the launcher's folder."""
+
+    NIHON = "日本".encode("cp932")
+    SO = "ソ".encode("cp932")
+
+    def test_double_byte_arguments_and_names(self):
+        self.assertEqual(self.SO, b"\x83\x5c")
+        tail = self.NIHON + b' "' + self.SO + b' a" ' + self.SO + b'"b c"'
+        forwarded = b" " + self.NIHON + b" " + self.SO + b" a " + self.SO + b"b c"
+        layouts = {
+            "plain name": {},
+            "file name with so": {"file_name": "ソ.exe"},
+            "file name ending in so": {"file_name": "ランチャーソ.exe"},
+            "folder with so": {"game_folder": "ソフト"},
+        }
+        jobs, labels = [], []
+        for name, options, path in LAUNCHERS:
+            for layout, arrangement in layouts.items():
+                def job(path=path, arrangement=arrangement):
+                    case = Case(path, **arrangement)
+                    line = b'"' + windows_path(case.launcher).encode("cp932") + b'" ' + tail
+                    return case, case.run(line, application=windows_path(case.launcher),
+                                          locale=JAPANESE_LOCALE), case.record()
+                jobs.append(job)
+                labels.append((name, layout, options))
+        for (name, layout, options), (case, exit_code, record) in zip(labels, run_all(jobs)):
+            with self.subTest(launcher=name, layout=layout):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(os.path.join(case.game, "hl2.exe")).encode("cp932"))
+                self.assertEqual(record[b"current_folder"],
+                                 windows_path(case.game).encode("cp932"))
+                self.assertEqual(parameters_of(record), options + forwarded)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
