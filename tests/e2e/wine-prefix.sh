@@ -10,9 +10,13 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=d"
 case "${1:-}" in
   start)
     mkdir -p "$WINEPREFIX"
-    # Kept alive for the whole run, so each test does not pay for a new one.
-    wineserver -p </dev/null >/dev/null 2>&1
-    wineboot -i </dev/null >/dev/null 2>&1
+    # Kept alive for the whole run, so each test does not pay for a new one;
+    # one that is running already serves as well.
+    wineserver -p </dev/null >/dev/null 2>&1 || true
+    if ! wineboot -i </dev/null >/dev/null 2>&1; then
+      echo "wineboot could not prepare $WINEPREFIX" >&2
+      exit 1
+    fi
     echo "Wine prefix ready: $WINEPREFIX ($(wine --version 2>/dev/null </dev/null))"
     ;;
   stop)
