@@ -3,10 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
-# Host tests, the executables' readers, Wine with 32-bit support, and a
+# Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, and a
 # Japanese locale for code page 932.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
-  python3 python3-pefile wine wine32:i386 locales
+  clang libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales
 ensure_locale ja_JP.UTF-8
 
 ./build.sh
@@ -16,3 +16,7 @@ ctest --preset windows -j "$jobs"
 cmake --preset host >/dev/null
 cmake --build --preset host -j "$jobs"
 ctest --preset host -j "$jobs"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz

@@ -44,3 +44,13 @@ foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test)
     FIXTURES_REQUIRED wine
     ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
 endforeach()
+
+# The launch-time benchmark, run briefly so that it keeps working: it checks
+# only that every start ends with exit code 0. The README's figures come from
+# a full run (see there).
+add_test(NAME launch_time_benchmark_runs
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/launch_time.py"
+    "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:launch_probe>"
+    "${CMAKE_CURRENT_BINARY_DIR}/wine-cases/launch-time" 2 ${launcher_files})
+set_tests_properties(launch_time_benchmark_runs PROPERTIES
+  FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")

@@ -7,7 +7,8 @@
 // line of tens of kilobytes through its own arguments. An empty APPLICATION
 // leaves the program to be found from the command line; an empty FOLDER
 // keeps the driver's own current folder. SHOW is the show state asked for.
-// Prints "exit CODE" and ends with 0, or explains and ends with 2.
+// Prints "exit CODE MICROSECONDS", the time from the start request to the
+// program's end, and ends with 0; or explains and ends with 2.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,18 +43,23 @@ int main(int argc, char** argv) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(std::atoi(argv[4]));
   PROCESS_INFORMATION process{};
+  LARGE_INTEGER frequency, started, ended;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&started);
   if (!CreateProcessA(argv[2][0] != '\0' ? argv[2] : nullptr, commandLine, nullptr, nullptr, FALSE,
                       0, nullptr, argv[3][0] != '\0' ? argv[3] : nullptr, &startup, &process)) {
     return Fail("cannot start the program");
   }
-  CloseHandle(process.hThread);
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
     TerminateProcess(process.hProcess, 99);
     return Fail("the program did not end within a minute");
   }
+  QueryPerformanceCounter(&ended);
+  CloseHandle(process.hThread);
+  const long long microseconds = (ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart;
   DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hProcess);
-  std::printf("exit %lu\n", exitCode);
+  std::printf("exit %lu %lld\n", exitCode, microseconds);
   return 0;
 }

@@ -38,8 +38,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
 
   char startsPath[MAX_PATH];
   std::snprintf(startsPath, sizeof startsPath, "%s.starts", recordPath);
-  const HANDLE starts = CreateFileA(startsPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE starts =
+      CreateFileA(startsPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (starts != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
     WriteFile(starts, "+", 1, &written, nullptr);

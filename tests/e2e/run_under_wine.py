@@ -1,11 +1,7 @@
 #!/usr/bin/env python3
 """Runs the shipped launchers under Wine and checks what they start.
 
-Each case lays out a folder "game" that holds the launcher and, as hl2.exe,
-a probe that records how it was started, and a folder "start" that holds a
-decoy hl2.exe (the same probe) and from which the launcher is started. A
-driver program starts the launcher with an exact raw command line and
-reports its exit code.
+Every case is laid out, started and read back as wine_cases.py describes.
 
 Settings come from the environment (the CTest definitions set them):
   LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
@@ -17,24 +13,18 @@ Settings come from the environment (the CTest definitions set them):
 Usage: run_under_wine.py [unittest arguments, e.g. a test class name]
 """
 
-import concurrent.futures
 import os
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-SW_SHOWNORMAL, SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 1, 2, 7
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_cases import (  # noqa: E402
+    SW_SHOWNORMAL, Case as _Case, parameters_of, run_all, windows_path)
+
+SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
-RECORD_WAIT_SECONDS = 30
-PARALLEL_RUNS = 6
-
-
-def windows_path(path):
-    """The name of a Linux path on Wine's drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def read_manifest():
@@ -49,96 +39,13 @@ def read_manifest():
 
 
 LAUNCHERS = read_manifest()
-PROBE = os.environ["LAUNCHER_PROBE"]
-DRIVER = os.environ["LAUNCHER_DRIVER"]
-WORK = os.environ["LAUNCHER_WORK"]
-shutil.rmtree(WORK, ignore_errors=True)  # the cases of an earlier run
+TOOLS = {"probe": os.environ["LAUNCHER_PROBE"], "driver": os.environ["LAUNCHER_DRIVER"],
+         "work": os.environ["LAUNCHER_WORK"]}
+shutil.rmtree(TOOLS["work"], ignore_errors=True)  # the cases of an earlier run
 
 
-class Case:
-    """One start of one launcher: its folders, and what came of it."""
-
-    def __init__(self, launcher_path, file_name=None, game_folder="game",
-                 probe_beside=True, decoy_in_start=True):
-        os.makedirs(WORK, exist_ok=True)
-        self.root = tempfile.mkdtemp(prefix="case-", dir=WORK)
-        self.game = os.path.join(self.root, game_folder)
-        self.start = os.path.join(self.root, "start")
-        os.makedirs(self.game)
-        os.makedirs(self.start)
-        self.launcher = os.path.join(
-            self.game, file_name or os.path.basename(launcher_path))
-        shutil.copy(launcher_path, self.launcher)
-        if probe_beside:
-            shutil.copy(PROBE, os.path.join(self.game, "hl2.exe"))
-        if decoy_in_start:
-            shutil.copy(PROBE, os.path.join(self.start, "hl2.exe"))
-        self.record_path = os.path.join(self.root, "record")
-
-    def files(self):
-        return sorted(os.path.relpath(os.path.join(folder, name), self.root)
-                      for folder, _, names in os.walk(self.root) for name in names)
-
-    def run(self, command_line, application=None, folder="", show=SW_SHOWNORMAL,
-            locale=None, extra_environment=None):
-        """Starts the launcher through the driver, from the start folder.
-        application None means the launcher's full path; "" leaves the
-        program to be found from the command line. Gives its exit code."""
-        command_file = os.path.join(self.root, "command-line")
-        with open(command_file, "wb") as file:
-            file.write(command_line)
-        if application is None:
-            application = windows_path(self.launcher)
-        environment = dict(os.environ)
-        environment["LAUNCHER_PROBE_RECORD"] = windows_path(self.record_path)
-        if locale:
-            environment["LC_ALL"] = locale
-        environment.update(extra_environment or {})
-        driven = subprocess.run(
-            ["wine", DRIVER, windows_path(command_file), application, folder, str(show)],
-            cwd=self.start, env=environment, stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=False)
-        words = driven.stdout.split()
-        if driven.returncode != 0 or len(words) != 2 or words[0] != b"exit":
-            raise AssertionError(f"driver failed ({driven.returncode}): "
-                                 f"{driven.stdout!r} {driven.stderr!r}")
-        return int(words[1])
-
-    def record(self, wait=RECORD_WAIT_SECONDS):
-        """What the probe recorded, as a dict of bytes, or None when no
-        probe was started within wait seconds."""
-        deadline = time.monotonic() + wait
-        while not os.path.exists(self.record_path):
-            if time.monotonic() > deadline:
-                return None
-            time.sleep(0.05)
-        with open(self.record_path, "rb") as file:
-            fields = file.read().split(b"\0")[:-1]
-        return dict(zip(fields[0::2], fields[1::2]))
-
-    def starts(self):
-        try:
-            return os.path.getsize(self.record_path + ".starts")
-        except FileNotFoundError:
-            return 0
-
-
-def parameters_of(record):
-    """The parameters of the started program: its command line after the
-    quoted program name that the shell puts first."""
-    line = record[b"command_line"]
-    if not line.startswith(b'"'):
-        raise AssertionError(f"program name not quoted: {line!r}")
-    closing = line.index(b'"', 1)
-    if line[closing + 1:closing + 2] != b" ":
-        raise AssertionError(f"no space after the program name: {line!r}")
-    return line[closing + 2:]
-
-
-def run_all(jobs):
-    """Runs the callables concurrently: every case is its own process tree."""
-    with concurrent.futures.ThreadPoolExecutor(PARALLEL_RUNS) as pool:
-        return list(pool.map(lambda job: job(), jobs))
+def Case(launcher_path, **arrangement):
+    return _Case(TOOLS, launcher_path, **arrangement)
 
 
 # (name, command line after the program name, forwarded text). The program
@@ -172,7 +79,7 @@ class ForwardingTest(unittest.TestCase):
             for case_name, tail, forwarded in FORWARDING_CASES:
                 def job(path=path, tail=tail):
                     case = Case(path)
-                    line = b'"' + windows_path(case.launcher).encode() + b'"'
+                    line = case.quoted_launcher()
                     line += b" " + tail if tail else b""
                     return case.run(line), case.record()
                 jobs.append(((name, case_name), options + forwarded, job))
@@ -186,7 +93,7 @@ class ForwardingTest(unittest.TestCase):
     def test_quoted_program_name_followed_directly_by_text(self):
         def job(path):
             case = Case(path)
-            line = b'"' + windows_path(case.launcher).encode() + b'"alpha beta'
+            line = case.quoted_launcher() + b"alpha beta"
             return case.run(line), case.record()
         results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
         for (name, options, _), (exit_code, record) in zip(LAUNCHERS, results):
@@ -197,7 +104,7 @@ class ForwardingTest(unittest.TestCase):
     def test_longest_command_line_arrives_whole(self):
         def job(path):
             case = Case(path)
-            line = b'"' + windows_path(case.launcher).encode() + b'"'
+            line = case.quoted_launcher()
             line += b" a" * ((30000 - len(line)) // 2)
             return line, case.run(line), case.record()
         results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
@@ -215,7 +122,7 @@ class MetacharacterTest(unittest.TestCase):
 
         def job(path):
             case = Case(path)
-            line = b'"' + windows_path(case.launcher).encode() + b'" ' + tail
+            line = case.quoted_launcher() + b" " + tail
             exit_code = case.run(line)
             record = case.record()
             time.sleep(1)  # room for a second start to show
@@ -247,9 +154,9 @@ class FolderTest(unittest.TestCase):
     def test_started_from_another_folder(self):
         ways = {
             "full path, driver's folder": lambda case: case.run(
-                b'"' + windows_path(case.launcher).encode() + b'" x'),
+                case.quoted_launcher() + b" x"),
             "full path, start folder given": lambda case: case.run(
-                b'"' + windows_path(case.launcher).encode() + b'" x',
+                case.quoted_launcher() + b" x",
                 folder=windows_path(case.start)),
             "relative name": lambda case: case.run(
                 b"..\\game\\" + os.path.basename(case.launcher).encode() + b" x",
@@ -276,7 +183,7 @@ class FolderTest(unittest.TestCase):
             for show in (SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE, 0):
                 def job(path=path, show=show):
                     case = Case(path)
-                    return case.run(b'"' + windows_path(case.launcher).encode() + b'"',
+                    return case.run(case.quoted_launcher(),
                                     show=show), case.record()
                 jobs.append(job)
                 labels.append((name, show))
@@ -289,7 +196,7 @@ class FolderTest(unittest.TestCase):
     def test_without_hl2_it_still_ends_with_zero(self):
         def job(path):
             case = Case(path, probe_beside=False, decoy_in_start=False)
-            exit_code = case.run(b'"' + windows_path(case.launcher).encode() + b'" x')
+            exit_code = case.run(case.quoted_launcher() + b" x")
             return exit_code, case.record(wait=2)
         results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
         for (name, _, _), (exit_code, record) in zip(LAUNCHERS, results):
@@ -302,7 +209,7 @@ class FolderTest(unittest.TestCase):
     def test_the_three_differ_only_in_their_parameters(self):
         def job(path):
             case = Case(path, file_name="launcher.exe")
-            line = b'"' + windows_path(case.launcher).encode() + b'" -x "y z"'
+            line = case.quoted_launcher() + b' -x "y z"'
             return case, case.run(line, show=SW_SHOWMINIMIZED), case.record()
         results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
         seen = []
@@ -345,7 +252,7 @@ class CodePage932Test(unittest.TestCase):
             for layout, arrangement in layouts.items():
                 def job(path=path, arrangement=arrangement):
                     case = Case(path, **arrangement)
-                    line = b'"' + windows_path(case.launcher).encode("cp932") + b'" ' + tail
+                    line = case.quoted_launcher("cp932") + b" " + tail
                     return case, case.run(line, application=windows_path(case.launcher),
                                           locale=JAPANESE_LOCALE), case.record()
                 jobs.append(job)

@@ -1,0 +1,32 @@
+# The reader's fuzz target, built with clang's libFuzzer and the address and
+# undefined-behaviour checks, and its seed corpus from the unit-test cases.
+set(FUZZ_RUNS 200000 CACHE STRING "Inputs that the test run gives the fuzzer")
+
+add_library(fuzz_checks INTERFACE)
+target_compile_options(fuzz_checks INTERFACE
+  -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
+
+add_library(launcher_fuzzed STATIC
+  ../launcher/command_line.cpp ../launcher/launch_sequence.cpp unit/stand_in.cpp)
+target_compile_features(launcher_fuzzed PUBLIC cxx_std_20)
+target_include_directories(launcher_fuzzed PUBLIC ../launcher unit unit/stand_in)
+target_link_libraries(launcher_fuzzed PUBLIC project_warnings fuzz_checks)
+
+add_executable(reader_fuzzer fuzz/reader_fuzzer.cpp)
+target_link_libraries(reader_fuzzer PRIVATE launcher_fuzzed)
+target_link_options(reader_fuzzer PRIVATE -fsanitize=fuzzer)
+
+add_executable(write_seed_corpus fuzz/write_seed_corpus.cpp)
+target_compile_features(write_seed_corpus PRIVATE cxx_std_20)
+target_include_directories(write_seed_corpus PRIVATE unit)
+target_link_libraries(write_seed_corpus PRIVATE project_warnings)
+
+set(corpus "${CMAKE_CURRENT_BINARY_DIR}/reader-corpus")
+add_test(NAME reader_seed_corpus
+  COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
+set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
+add_test(NAME reader_fuzzing
+  COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 -timeout=10 -seed=1
+    -print_final_stats=1 "${corpus}")
+set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
