@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, and a
 # Japanese locale for code page 932.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
-  clang libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales
+  clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales
 ensure_locale ja_JP.UTF-8
 
 ./build.sh

@@ -5,34 +5,13 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace {
 
 constexpr char kBackslash = '\\';
 constexpr char kArgumentSeparator = ' ';
-
-// Walks every argument after the program name, each preceded by one space.
-// Copies them to destination unless it is null; returns the joined length.
-// The counting walk and the copying walk are this one routine.
-std::size_t WalkForwardedArguments(const char* position, char* destination) {
-  position = SkipToToken(position);
-  WalkToken(position, nullptr);  // the program name
-  std::size_t length = 0;
-  for (;;) {
-    position = SkipToToken(position);
-    const char* start = position;
-    const std::size_t tokenLength = WalkToken(position, nullptr);
-    if (tokenLength == 0) {
-      return length;
-    }
-    if (destination != nullptr) {
-      destination[length] = kArgumentSeparator;
-      WalkToken(start, destination + length + 1);
-    }
-    length += 1 + tokenLength;
-  }
-}
 
 Text Concatenate(std::string_view first, std::string_view second) {
   Text joined = AllocateText(first.size() + second.size());
@@ -64,12 +43,30 @@ Text GetLauncherFolder() {
 }
 
 Text JoinForwardedArguments() {
-  const char* commandLine = GetCommandLineA();
-  Text joined = AllocateText(WalkForwardedArguments(commandLine, nullptr));
-  if (joined) {
-    WalkForwardedArguments(commandLine, joined.get());
+  // One walk over the command line, so that the time per byte stays flat
+  // however many arguments there are.
+  const char* position = SkipToToken(GetCommandLineA());
+  WalkToken(position, nullptr);  // the program name, which is not forwarded
+  // Every forwarded argument follows at least one byte that the reader drops
+  // (the separator before it), and none is longer than the bytes it is read
+  // from, so the rest of the line is room enough for the joined text, and the
+  // terminating zero's byte for the separator written before the empty token
+  // that ends the walk.
+  Text joined = AllocateText(std::strlen(position));
+  if (!joined) {
+    return joined;
   }
-  return joined;
+  std::size_t length = 0;
+  for (;;) {
+    position = SkipToToken(position);
+    joined[length] = kArgumentSeparator;
+    const std::size_t tokenLength = WalkToken(position, joined.get() + length + 1);
+    if (tokenLength == 0) {
+      joined[length] = '\0';
+      return joined;
+    }
+    length += 1 + tokenLength;
+  }
 }
 
 void RunLauncher() {

@@ -21,7 +21,15 @@ add_test(NAME bad_build_settings_stop_the_configure_step
 # The programs that the end-to-end tests start the launchers with.
 add_executable(launch_probe WIN32 e2e/probe.cpp)
 add_executable(launch_driver e2e/driver.cpp)
-foreach(program launch_probe launch_driver)
+# The hl2.exe of the launch-time benchmark: ends at once, without the C runtime.
+add_executable(instant_exit WIN32 bench/instant_exit.cpp)
+target_link_options(instant_exit PRIVATE -nostdlib -nostartfiles -e _InstantExit@0 -s)
+target_link_libraries(instant_exit PRIVATE kernel32)
+# The benchmark's floor: only the shell request, without the C runtime.
+add_executable(shell_request_only WIN32 bench/shell_request_only.cpp)
+target_link_options(shell_request_only PRIVATE -nostdlib -nostartfiles -e _RequestOnly@0 -s)
+target_link_libraries(shell_request_only PRIVATE shell32 kernel32)
+foreach(program launch_probe launch_driver instant_exit shell_request_only)
   target_compile_features(${program} PRIVATE cxx_std_20)
   target_link_options(${program} PRIVATE -static)
   target_link_libraries(${program} PRIVATE project_warnings)
@@ -50,7 +58,8 @@ endforeach()
 # a full run (see there).
 add_test(NAME launch_time_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/launch_time.py"
-    "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:launch_probe>"
-    "${CMAKE_CURRENT_BINARY_DIR}/wine-cases/launch-time" 2 ${launcher_files})
+    "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:instant_exit>"
+    "${CMAKE_CURRENT_BINARY_DIR}/wine-cases/launch-time" 2
+    ${launcher_files} "$<TARGET_FILE:shell_request_only>")
 set_tests_properties(launch_time_benchmark_runs PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")

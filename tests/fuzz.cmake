@@ -7,11 +7,7 @@ target_compile_options(fuzz_checks INTERFACE
   -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
 
-add_library(launcher_fuzzed STATIC
-  ../launcher/command_line.cpp ../launcher/launch_sequence.cpp unit/stand_in.cpp)
-target_compile_features(launcher_fuzzed PUBLIC cxx_std_20)
-target_include_directories(launcher_fuzzed PUBLIC ../launcher unit unit/stand_in)
-target_link_libraries(launcher_fuzzed PUBLIC project_warnings fuzz_checks)
+add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
 
 add_executable(reader_fuzzer fuzz/reader_fuzzer.cpp)
 target_link_libraries(reader_fuzzer PRIVATE launcher_fuzzed)

@@ -8,19 +8,11 @@ target_compile_options(host_sanitizers INTERFACE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(host_sanitizers INTERFACE -fsanitize=address,undefined)
 
-# The launcher's own sources, built against the stand-in Windows calls, with
-# the given extra checks.
-function(add_launcher_on_stand_in name checks)
-  add_library(${name} STATIC
-    ../launcher/command_line.cpp ../launcher/launch_sequence.cpp unit/stand_in.cpp)
-  target_compile_features(${name} PUBLIC cxx_std_20)
-  target_include_directories(${name} PUBLIC ../launcher unit unit/stand_in)
-  target_link_libraries(${name} PUBLIC project_warnings ${checks})
-endfunction()
-
 add_launcher_on_stand_in(launcher_checked host_sanitizers)
-add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp)
+add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp unit/failing_malloc.cpp)
 target_link_libraries(unit_tests PRIVATE launcher_checked GTest::gtest_main)
+# The launcher's own calls of malloc go through a wrapper that tests can make fail.
+target_link_options(unit_tests PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(unit_tests)
 
 # Benchmarks measure the optimised code without sanitizers.
@@ -32,3 +24,11 @@ target_link_libraries(join_benchmark PRIVATE launcher_plain benchmark::benchmark
 # from a full run.
 add_test(NAME join_benchmark_runs
   COMMAND join_benchmark --benchmark_min_time=0.01)
+
+# The C++ sources keep the project's clang-format style.
+find_program(CLANG_FORMAT clang-format REQUIRED)
+file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/launcher/*.cpp" "${PROJECT_SOURCE_DIR}/launcher/*.h"
+  "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.h")
+add_test(NAME sources_are_formatted
+  COMMAND "${CLANG_FORMAT}" --dry-run -Werror ${formatted_sources})

@@ -1,53 +1,63 @@
 // Starts a program with an exact raw command line, as a shortcut or console
-// would, and reports its exit code.
+// would, and reports its exit code and how long it ran.
 //
 //   driver COMMAND-LINE-FILE APPLICATION FOLDER SHOW
+//     Starts APPLICATION once. An empty APPLICATION leaves the program to be
+//     found from the command line; an empty FOLDER keeps the driver's own
+//     current folder; SHOW is the show state asked for. Prints
+//     "exit CODE MICROSECONDS".
+//   driver --alternate RUNS PAUSE-MS APPLICATION COMMAND-LINE-FILE...
+//     Starts APPLICATION RUNS times with each command line in turn, pausing
+//     PAUSE-MS before each start so that the last program has fully gone.
+//     Prints "FILE-INDEX CODE MICROSECONDS" for every start.
 //
-// The command line is read from a file because Wine cannot carry a command
-// line of tens of kilobytes through its own arguments. An empty APPLICATION
-// leaves the program to be found from the command line; an empty FOLDER
-// keeps the driver's own current folder. SHOW is the show state asked for.
-// Prints "exit CODE MICROSECONDS", the time from the start request to the
-// program's end, and ends with 0; or explains and ends with 2.
+// Command lines are read from files because Wine cannot carry a command line
+// of tens of kilobytes through its own arguments. MICROSECONDS runs from the
+// start request to the program's end. Ends with 0, or explains and ends
+// with 2.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
-char commandLine[65536];
+constexpr std::size_t kCommandLineRoom = 65536;
 
 int Fail(const char* what) {
   std::fprintf(stderr, "driver: %s (error %lu)\n", what, GetLastError());
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: driver COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n");
-    return 2;
-  }
-  std::FILE* file = std::fopen(argv[1], "rb");
+bool ReadCommandLine(const char* path, char* commandLine) {
+  std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
-    return Fail("cannot open the command-line file");
+    return false;
   }
-  const std::size_t length = std::fread(commandLine, 1, sizeof commandLine - 1, file);
+  const std::size_t length = std::fread(commandLine, 1, kCommandLineRoom - 1, file);
   std::fclose(file);
   commandLine[length] = '\0';
+  return true;
+}
 
+// Starts the program and waits for its end; gives 0 or the driver's failure.
+int StartAndWait(const char* application, const char* commandLine, const char* folder, WORD show,
+                 DWORD& exitCode, long long& microseconds) {
+  // CreateProcessA may write into the command line; keep the original intact.
+  static char writable[kCommandLineRoom];
+  std::strcpy(writable, commandLine);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(std::atoi(argv[4]));
+  startup.wShowWindow = show;
   PROCESS_INFORMATION process{};
   LARGE_INTEGER frequency, started, ended;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
-  if (!CreateProcessA(argv[2][0] != '\0' ? argv[2] : nullptr, commandLine, nullptr, nullptr, FALSE,
-                      0, nullptr, argv[3][0] != '\0' ? argv[3] : nullptr, &startup, &process)) {
+  if (!CreateProcessA(application[0] != '\0' ? application : nullptr, writable, nullptr, nullptr,
+                      FALSE, 0, nullptr, folder[0] != '\0' ? folder : nullptr, &startup,
+                      &process)) {
     return Fail("cannot start the program");
   }
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
@@ -56,10 +66,64 @@ int main(int argc, char** argv) {
   }
   QueryPerformanceCounter(&ended);
   CloseHandle(process.hThread);
-  const long long microseconds = (ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart;
-  DWORD exitCode = 0;
   GetExitCodeProcess(process.hProcess, &exitCode);
   CloseHandle(process.hProcess);
+  microseconds = (ended.QuadPart - started.QuadPart) * 1000000 / frequency.QuadPart;
+  return 0;
+}
+
+char commandLines[8][kCommandLineRoom];
+
+int Alternate(int argc, char** argv) {
+  const int runs = std::atoi(argv[2]);
+  const DWORD pause = static_cast<DWORD>(std::atoi(argv[3]));
+  const char* application = argv[4];
+  const int lines = argc - 5;
+  if (lines < 1 || lines > 8) {
+    std::fprintf(stderr, "driver: give one to eight command-line files\n");
+    return 2;
+  }
+  for (int index = 0; index < lines; ++index) {
+    if (!ReadCommandLine(argv[5 + index], commandLines[index])) {
+      return Fail("cannot read a command-line file");
+    }
+  }
+  for (int run = 0; run < runs; ++run) {
+    for (int index = 0; index < lines; ++index) {
+      Sleep(pause);
+      DWORD exitCode = 0;
+      long long microseconds = 0;
+      if (StartAndWait(application, commandLines[index], "", SW_SHOWNORMAL, exitCode,
+                       microseconds) != 0) {
+        return 2;
+      }
+      std::printf("%d %lu %lld\n", index, exitCode, microseconds);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 6 && std::strcmp(argv[1], "--alternate") == 0) {
+    return Alternate(argc, argv);
+  }
+  if (argc != 5) {
+    std::fprintf(stderr,
+                 "usage: driver COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n"
+                 "       driver --alternate RUNS PAUSE-MS APPLICATION COMMAND-LINE-FILE...\n");
+    return 2;
+  }
+  if (!ReadCommandLine(argv[1], commandLines[0])) {
+    return Fail("cannot open the command-line file");
+  }
+  DWORD exitCode = 0;
+  long long microseconds = 0;
+  if (StartAndWait(argv[2], commandLines[0], argv[3], static_cast<WORD>(std::atoi(argv[4])),
+                   exitCode, microseconds) != 0) {
+    return 2;
+  }
   std::printf("exit %lu %lld\n", exitCode, microseconds);
   return 0;
 }

@@ -29,7 +29,7 @@ class Case:
 
     def __init__(self, tools, launcher_path, file_name=None, game_folder="game",
                  probe_beside=True, decoy_in_start=True):
-        self.driver = tools["driver"]
+        self.driver = os.path.abspath(tools["driver"])
         os.makedirs(tools["work"], exist_ok=True)
         self.root = tempfile.mkdtemp(prefix="case-", dir=tools["work"])
         self.game = os.path.join(self.root, game_folder)

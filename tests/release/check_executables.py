@@ -115,6 +115,14 @@ class ExecutableTest(unittest.TestCase):
                 self.assertTrue(pe.OPTIONAL_HEADER.DllCharacteristics & 0x0100, "DEP")
                 self.assertLessEqual(len(raw), SIZE_LIMIT)
 
+    def test_no_exception_machinery_is_linked_in(self):
+        # A static build that pulls in operator new, std::string or a throw
+        # carries libstdc++'s terminate handler and its messages.
+        for name, _, raw, _ in self.launchers:
+            with self.subTest(launcher=name):
+                for trace in (b"terminate called", b"std::bad_alloc", b"basic_string"):
+                    self.assertNotIn(trace, raw)
+
     def test_imports_only_system_dlls(self):
         for name, _, _, pe in self.launchers:
             with self.subTest(launcher=name):

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "failing_malloc.h"
 #include "launch_sequence.h"
 #include "stand_in.h"
 
@@ -163,6 +164,27 @@ TEST(RunLauncherFailureTest, SecondRunBehavesLikeTheFirst) {
   }
   EXPECT_EQ(requests[0].parameters, requests[1].parameters);
   EXPECT_EQ(requests[0].parameters, "-game cstrike -appid 240 a b c");
+}
+
+TEST(RunLauncherFailureTest, WithoutMemoryForATextNoRequestIsMadeAndTheExitCodeIsZero) {
+  stand_in::Reset("run-css alpha beta", "C:\\Play\\run-css.exe");
+  failing_malloc::FailAfter(1000);
+  EXPECT_EQ(RunToExit(), 0u);
+  failing_malloc::Disarm();
+  const int allocations = failing_malloc::Calls();
+  ASSERT_GT(allocations, 0) << "the launcher's allocations pass through the wrapper";
+
+  for (int granted = 0; granted < allocations; ++granted) {
+    SCOPED_TRACE("allocations granted: " + std::to_string(granted));
+    stand_in::Reset("run-css alpha beta", "C:\\Play\\run-css.exe");
+    failing_malloc::FailAfter(granted);
+    const unsigned int exitCode = RunToExit();
+    failing_malloc::Disarm();
+    EXPECT_EQ(exitCode, 0u);
+    EXPECT_TRUE(stand_in::Recorded().shellRequests.empty())
+        << "a request without all of its texts would be the wrong one";
+    EXPECT_EQ(stand_in::Recorded().calls.back(), "ExitProcess");
+  }
 }
 
 }  // namespace
