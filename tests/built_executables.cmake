@@ -29,7 +29,9 @@ target_link_libraries(instant_exit PRIVATE kernel32)
 add_executable(shell_request_only WIN32 bench/shell_request_only.cpp)
 target_link_options(shell_request_only PRIVATE -nostdlib -nostartfiles -e _RequestOnly@0 -s)
 target_link_libraries(shell_request_only PRIVATE shell32 kernel32)
-foreach(program launch_probe launch_driver instant_exit shell_request_only)
+add_executable(version_reader e2e/version_reader.cpp)
+target_link_libraries(version_reader PRIVATE version)
+foreach(program launch_probe launch_driver version_reader instant_exit shell_request_only)
   target_compile_features(${program} PRIVATE cxx_std_20)
   target_link_options(${program} PRIVATE -static)
   target_link_libraries(${program} PRIVATE project_warnings)
@@ -45,12 +47,12 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMEN
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
 
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
-foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test)
+foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test VersionApiTest)
   add_test(NAME under_wine_${group}
     COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py" ${group})
   set_tests_properties(under_wine_${group} PROPERTIES
     FIXTURES_REQUIRED wine
-    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
+    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
 endforeach()
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks

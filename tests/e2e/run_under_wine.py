@@ -15,6 +15,7 @@ Usage: run_under_wine.py [unittest arguments, e.g. a test class name]
 
 import os
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -27,12 +28,12 @@ SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
 
 
-def read_manifest():
+def read_manifest(field=1):
     launchers = {}
     with open(os.environ["LAUNCHER_MANIFEST"], encoding="ascii") as manifest:
         for line in manifest:
-            name, options, _ = line.rstrip("\n").split("\t")
-            launchers[name] = options.encode("ascii")
+            fields = line.rstrip("\n").split("\t")
+            launchers[fields[0]] = fields[field].encode("ascii")
     executables = os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)
     return [(name, launchers[name], path) for path in executables
             for name in [os.path.splitext(os.path.basename(path))[0]]]
@@ -100,6 +101,20 @@ class ForwardingTest(unittest.TestCase):
             with self.subTest(launcher=name):
                 self.assertEqual(exit_code, 0)
                 self.assertEqual(parameters_of(record), options + b" beta")
+
+    def test_unquoted_program_name_with_a_space_is_cut_at_the_space(self):
+        def job(path):
+            case = Case(path, game_folder="my games")
+            line = windows_path(case.launcher).encode() + b" x"
+            return case, case.run(line), case.record()
+        results = run_all([lambda path=path: job(path) for _, _, path in LAUNCHERS])
+        for (name, options, _), (case, exit_code, record) in zip(LAUNCHERS, results):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                # The part of the name after its space is the first argument.
+                rest = b"games\\" + os.path.basename(case.launcher).encode()
+                self.assertEqual(parameters_of(record), options + b" " + rest + b" x")
+                self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
 
     def test_longest_command_line_arrives_whole(self):
         def job(path):
@@ -266,6 +281,43 @@ class CodePage932Test(unittest.TestCase):
                 self.assertEqual(record[b"current_folder"],
                                  windows_path(case.game).encode("cp932"))
                 self.assertEqual(parameters_of(record), options + forwarded)
+
+
+class VersionApiTest(unittest.TestCase):
+    """The version block as the Windows version API reads it."""
+
+    KEYS = ["Comments", "CompanyName", "FileDescription", "FileVersion", "LegalCopyright",
+            "ProductName", "ProductVersion", "InternalName", "OriginalFilename"]
+
+    def test_every_field_reads_as_defined(self):
+        descriptions = {name: description
+                        for name, description, _ in read_manifest(field=2)}
+        maker = os.environ["LAUNCHER_MAKER"]
+        for name, _, path in LAUNCHERS:
+            with self.subTest(launcher=name):
+                read = subprocess.run(
+                    ["wine", os.environ["LAUNCHER_VERSION_READER"], windows_path(path)] + self.KEYS,
+                    stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+                self.assertEqual(read.stdout.decode("ascii").splitlines(), [
+                    "FileVersion 1.0.0.2",
+                    "ProductVersion 0.0.0.0",
+                    "FileFlagsMask 0x3f",
+                    "FileFlags 0x0",
+                    "FileOS 0x4",
+                    "FileType 0x1",
+                    "FileSubtype 0x0",
+                    "FileDate 0x0 0x0",
+                    "Translation 0x0409 1252",
+                    "Comments [Created with Quorvane Creator]",
+                    f"CompanyName [{maker.ljust(60)}]",
+                    f"FileDescription [{descriptions[name].decode().ljust(60)}]",
+                    "FileVersion [1.0.0.2             ]",
+                    f"LegalCopyright [{maker.ljust(100)}]",
+                    "ProductName missing",
+                    "ProductVersion missing",
+                    "InternalName missing",
+                    "OriginalFilename missing",
+                ])
 
 
 if __name__ == "__main__":
