@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the three launchers and leaves them, with their checksums, in dist/.
+# Builds the three launchers and the release archive, and leaves them with
+# their checksums in dist/. Needs only the cross compiler, CMake and zip,
+# which it installs when missing; the tests are built by ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$(nproc)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
 rm -rf dist
-cmake --install build/windows --prefix dist >/dev/null
-(cd dist && sha256sum -- *.exe > SHA256SUMS)
+cmake --install build/release --prefix dist >/dev/null
+(cd dist && sha256sum -- *.exe *.zip > SHA256SUMS)
 ls -l dist

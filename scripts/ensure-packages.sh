@@ -53,4 +53,4 @@ ensure_packages() {
 }
 
 # The cross build of the shipped executables.
-BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686)
+BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip)

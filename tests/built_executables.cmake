@@ -11,9 +11,17 @@ add_test(NAME executables_read_as_windows_does
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/release/check_executables.py"
     "${PROJECT_BINARY_DIR}/launchers.tsv" "${MAKER_NAME}" ${launcher_files})
 
+get_property(release_archive GLOBAL PROPERTY RELEASE_ARCHIVE)
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
-    "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files})
+    "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files} "${release_archive}")
+
+# What ./build.sh left in dist/ (test.sh runs it first) is what this build
+# made and tests here.
+add_test(NAME shipped_files_are_the_tested_files
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/release/check_release.py"
+    "${PROJECT_BINARY_DIR}/launchers.tsv" "${PROJECT_SOURCE_DIR}/dist" "${release_archive}"
+    "${PROJECT_SOURCE_DIR}/LICENSE" ${launcher_files})
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")

@@ -13,7 +13,8 @@ add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp unit/failing
 target_link_libraries(unit_tests PRIVATE launcher_checked GTest::gtest_main)
 # The launcher's own calls of malloc go through a wrapper that tests can make fail.
 target_link_options(unit_tests PRIVATE -Wl,--wrap=malloc)
-gtest_discover_tests(unit_tests)
+# Each case is listed by its name alone, without a dump of its value.
+gtest_discover_tests(unit_tests NO_PRETTY_VALUES)
 
 # Benchmarks measure the optimised code without sanitizers.
 add_launcher_on_stand_in(launcher_plain "")

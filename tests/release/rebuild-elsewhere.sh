@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Copies the sources to another folder, builds the launchers there from
-# scratch, and checks that every executable has the same bytes as the given
-# one: no time stamp and no build path may reach the files.
-#   rebuild-elsewhere.sh SOURCE-FOLDER MAKER-NAME EXECUTABLE...
+# Copies the sources to another folder, builds the launchers and the release
+# archive there from scratch, without tests, and checks that every file has
+# the same bytes as the given one: no time stamp and no build path may reach
+# the files.
+#   rebuild-elsewhere.sh SOURCE-FOLDER MAKER-NAME FILE...
 set -euo pipefail
 source=$1 maker=$2
 shift 2
@@ -14,11 +15,11 @@ copy="$elsewhere/a-longer-source-folder-name"
   tar -xf - -C "$copy"
 cmake -S "$copy" -B "$elsewhere/other-build" \
   -DCMAKE_TOOLCHAIN_FILE="$copy/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release \
-  -DMAKER_NAME="$maker" >/dev/null
+  -DBUILD_TESTING=OFF -DMAKER_NAME="$maker" >/dev/null
 cmake --build "$elsewhere/other-build" -j "$(nproc)" >/dev/null
 status=0
 for built in "$@"; do
-  rebuilt="$elsewhere/other-build/builds/$(basename "$built")"
+  rebuilt=$(find "$elsewhere/other-build" -name "$(basename "$built")" -not -path '*/release-archive/*')
   if cmp -s "$built" "$rebuilt"; then
     echo "same bytes: $(basename "$built") $(sha256sum < "$built" | cut -c1-16)"
   else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct FolderCase {
   std::string modulePath;
   std::string folder;
   CodePage codePage = CodePage::kSingleByte;
+  // Failure messages name the case instead of dumping its bytes.
+  friend void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LauncherFolderTest : public testing::TestWithParam<FolderCase> {};
@@ -80,6 +83,8 @@ struct LaunchCase {
   std::string folder;
   std::string parameters;
   CodePage codePage = CodePage::kSingleByte;
+  // Failure messages name the case instead of dumping its bytes.
+  friend void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class RunLauncherTest : public testing::TestWithParam<LaunchCase> {};

@@ -2,6 +2,7 @@
 // by the unit tests and the fuzzer's seed corpus.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ struct ReaderCase {
   std::string commandLine;
   std::vector<std::string> arguments;
   stand_in::CodePage codePage = stand_in::CodePage::kSingleByte;
+  // Failure messages name the case instead of dumping its bytes.
+  friend void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 };
 
 inline std::vector<ReaderCase> ReaderCases() {

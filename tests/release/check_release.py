@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Checks what ./build.sh leaves in dist/ against what this build made.
+
+Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE EXECUTABLE...
+
+The executables and the archive in DIST come from the release build in its
+own folder; they must have exactly the bytes of the ones this build made and
+tests. The archive must hold the launchers, README.txt, LICENSE and
+SHA256SUMS and nothing else, every entry with the same fixed time and
+permissions and no owner, and both checksum lists must verify.
+"""
+
+import hashlib
+import os
+import sys
+import unittest
+import zipfile
+
+MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, EXECUTABLES = None, None, None, None, []
+
+
+def read_manifest(path):
+    with open(path, encoding="ascii") as manifest:
+        return [line.rstrip("\n").split("\t") for line in manifest]
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def check_sums(test, listing, files):
+    """listing is a SHA256SUMS text; files maps names to their bytes."""
+    listed = {}
+    for line in listing.decode("ascii").splitlines():
+        digest, name = line.split("  ", 1)
+        listed[name] = digest
+    test.assertEqual(sorted(listed), sorted(files))
+    for name, data in files.items():
+        test.assertEqual(listed[name], hashlib.sha256(data).hexdigest(), name)
+
+
+class ReleaseTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.launchers = [name for name, _, _ in read_manifest(MANIFEST)]
+        cls.archive_name = os.path.basename(BUILT_ARCHIVE)
+        cls.shipped_archive = os.path.join(DIST, cls.archive_name)
+
+    def test_shipped_files_are_the_tested_files(self):
+        for path in EXECUTABLES:
+            name = os.path.basename(path)
+            with self.subTest(file=name):
+                self.assertEqual(read(os.path.join(DIST, name)), read(path))
+        self.assertEqual(read(self.shipped_archive), read(BUILT_ARCHIVE),
+                         "the archive is the same from either build folder")
+
+    def test_dist_checksums_list_the_executables_and_the_archive(self):
+        shipped = [f"{name}.exe" for name in self.launchers] + [self.archive_name]
+        extra = [name for name in os.listdir(DIST) if name.endswith(".exe")]
+        names = sorted(set(shipped) | set(extra))
+        check_sums(self, read(os.path.join(DIST, "SHA256SUMS")),
+                   {name: read(os.path.join(DIST, name)) for name in names})
+
+    def test_archive_holds_exactly_the_release_files(self):
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            entries = archive.infolist()
+            names = [entry.filename for entry in entries]
+            self.assertEqual(names, [f"{name}.exe" for name in self.launchers]
+                             + ["README.txt", "LICENSE", "SHA256SUMS"])
+            for entry in entries:
+                with self.subTest(entry=entry.filename):
+                    self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
+                    self.assertEqual(entry.external_attr >> 16, 0o100644)
+                    self.assertEqual(entry.extra, b"", "no owner and no extra times")
+            contents = {name: archive.read(name) for name in names}
+        built = {os.path.basename(path): read(path) for path in EXECUTABLES}
+        for name in names:
+            if name.endswith(".exe"):
+                self.assertEqual(contents[name], built[name], name)
+        self.assertEqual(contents["LICENSE"], read(LICENSE))
+        check_sums(self, contents["SHA256SUMS"],
+                   {name: data for name, data in contents.items() if name.endswith(".exe")})
+
+    def test_readme_tells_players_what_each_launcher_starts(self):
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            readme = archive.read("README.txt")
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
+        text = readme.decode("ascii")
+        for name, options, _ in read_manifest(MANIFEST):
+            self.assertIn(f"{name}.exe starts hl2.exe {options}\r\n", text)
+        for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
+                      "no window", "no files", "no settings", "MIT"):
+            self.assertIn(point, text.replace("\r\n", " "))
+
+
+if __name__ == "__main__":
+    MANIFEST, DIST, BUILT_ARCHIVE, LICENSE = sys.argv[1:5]
+    EXECUTABLES = sys.argv[5:]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
