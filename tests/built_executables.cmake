@@ -70,6 +70,6 @@ add_test(NAME launch_time_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/launch_time.py"
     "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:instant_exit>"
     "${CMAKE_CURRENT_BINARY_DIR}/wine-cases/launch-time" 2
-    ${launcher_files} "$<TARGET_FILE:shell_request_only>")
+    "$<TARGET_FILE:shell_request_only>" ${launcher_files})
 set_tests_properties(launch_time_benchmark_runs PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")

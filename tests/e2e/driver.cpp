@@ -6,10 +6,12 @@
 //     found from the command line; an empty FOLDER keeps the driver's own
 //     current folder; SHOW is the show state asked for. Prints
 //     "exit CODE MICROSECONDS".
-//   driver --alternate RUNS PAUSE-MS APPLICATION COMMAND-LINE-FILE...
-//     Starts APPLICATION RUNS times with each command line in turn, pausing
-//     PAUSE-MS before each start so that the last program has fully gone.
-//     Prints "FILE-INDEX CODE MICROSECONDS" for every start.
+//   driver --rounds ROUNDS PAUSE-MS APPLICATION COMMAND-LINE-FILE ...
+//     Runs ROUNDS rounds; each round starts every APPLICATION once with its
+//     COMMAND-LINE-FILE, beginning one pair further on each round so that no
+//     pair always comes first. Pauses PAUSE-MS before each start so that the
+//     last program has fully gone. Prints "ROUND PAIR-INDEX CODE MICROSECONDS"
+//     for every start.
 //
 // Command lines are read from files because Wine cannot carry a command line
 // of tens of kilobytes through its own arguments. MICROSECONDS runs from the
@@ -72,32 +74,34 @@ int StartAndWait(const char* application, const char* commandLine, const char* f
   return 0;
 }
 
-char commandLines[8][kCommandLineRoom];
+constexpr int kMostPairs = 16;
+char commandLines[kMostPairs][kCommandLineRoom];
 
-int Alternate(int argc, char** argv) {
-  const int runs = std::atoi(argv[2]);
+int Rounds(int argc, char** argv) {
+  const int rounds = std::atoi(argv[2]);
   const DWORD pause = static_cast<DWORD>(std::atoi(argv[3]));
-  const char* application = argv[4];
-  const int lines = argc - 5;
-  if (lines < 1 || lines > 8) {
-    std::fprintf(stderr, "driver: give one to eight command-line files\n");
+  const int pairs = (argc - 4) / 2;
+  if (pairs < 1 || pairs > kMostPairs || (argc - 4) % 2 != 0) {
+    std::fprintf(stderr, "driver: give one to %d pairs of program and command-line file\n",
+                 kMostPairs);
     return 2;
   }
-  for (int index = 0; index < lines; ++index) {
-    if (!ReadCommandLine(argv[5 + index], commandLines[index])) {
+  for (int pair = 0; pair < pairs; ++pair) {
+    if (!ReadCommandLine(argv[5 + 2 * pair], commandLines[pair])) {
       return Fail("cannot read a command-line file");
     }
   }
-  for (int run = 0; run < runs; ++run) {
-    for (int index = 0; index < lines; ++index) {
+  for (int round = 0; round < rounds; ++round) {
+    for (int step = 0; step < pairs; ++step) {
+      const int pair = (round + step) % pairs;
       Sleep(pause);
       DWORD exitCode = 0;
       long long microseconds = 0;
-      if (StartAndWait(application, commandLines[index], "", SW_SHOWNORMAL, exitCode,
+      if (StartAndWait(argv[4 + 2 * pair], commandLines[pair], "", SW_SHOWNORMAL, exitCode,
                        microseconds) != 0) {
         return 2;
       }
-      std::printf("%d %lu %lld\n", index, exitCode, microseconds);
+      std::printf("%d %d %lu %lld\n", round, pair, exitCode, microseconds);
     }
   }
   return 0;
@@ -106,13 +110,13 @@ int Alternate(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 6 && std::strcmp(argv[1], "--alternate") == 0) {
-    return Alternate(argc, argv);
+  if (argc >= 6 && std::strcmp(argv[1], "--rounds") == 0) {
+    return Rounds(argc, argv);
   }
   if (argc != 5) {
     std::fprintf(stderr,
                  "usage: driver COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n"
-                 "       driver --alternate RUNS PAUSE-MS APPLICATION COMMAND-LINE-FILE...\n");
+                 "       driver --rounds ROUNDS PAUSE-MS APPLICATION COMMAND-LINE-FILE ...\n");
     return 2;
   }
   if (!ReadCommandLine(argv[1], commandLines[0])) {

@@ -17,8 +17,29 @@ import pefile
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANGUAGE_NEUTRAL, US_ENGLISH = 0x0000, 0x0409
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll"}
-SIZE_LIMIT = 48 * 1024
+SIZE_LIMIT = 33 * 1024
+
+# Every function that a launcher imports. The platform calls are the
+# launcher's own; from msvcrt come the C heap and what the compiler emits for
+# copying and measuring texts. A new import is a deliberate change here.
+IMPORTS = {
+    "kernel32.dll": {"GetCommandLineA", "GetModuleFileNameA", "SetCurrentDirectoryA",
+                     "ExitProcess"},
+    "user32.dll": {"CharNextA"},
+    "shell32.dll": {"ShellExecuteA"},
+    "msvcrt.dll": {"malloc", "free", "memmove", "strlen"},
+}
+
+# Sections that only the C runtime's start-up, static constructors and
+# destructors, thread-local storage or unwinding tables bring.
+START_UP_SECTIONS = {".CRT", ".tls", ".ctors", ".dtors", ".init", ".fini", ".eh_frame",
+                     ".eh_fram", ".pdata", ".xdata"}
+IMAGE_DIRECTORY_ENTRY_TLS = 9
+# MinGW's linker script puts the lists of static constructors and destructors
+# into the code, each between a -1 and a 0 word; with none of either, the two
+# lists are these four words in a row. Nothing would run a constructor, since
+# no start-up runs.
+EMPTY_CONSTRUCTOR_LISTS = struct.pack("<iiii", -1, 0, -1, 0)
 
 # The deliverables whose settings are fixed; a launcher added beside them is
 # checked against its own line of the manifest only.
@@ -123,16 +144,31 @@ class ExecutableTest(unittest.TestCase):
                 for trace in (b"terminate called", b"std::bad_alloc", b"basic_string"):
                     self.assertNotIn(trace, raw)
 
-    def test_imports_only_system_dlls(self):
+    def test_imports_exactly_the_platform_calls_and_the_c_heap(self):
         for name, _, _, pe in self.launchers:
             with self.subTest(launcher=name):
-                imported = {entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT}
-                self.assertLessEqual(imported, SYSTEM_DLLS)
-                functions = {imp.name.decode() for entry in pe.DIRECTORY_ENTRY_IMPORT
-                             for imp in entry.imports if imp.name}
-                for used in ("GetCommandLineA", "GetModuleFileNameA", "SetCurrentDirectoryA",
-                             "ExitProcess", "CharNextA", "ShellExecuteA"):
-                    self.assertIn(used, functions)
+                imported = {}
+                for entry in pe.DIRECTORY_ENTRY_IMPORT:
+                    functions = imported.setdefault(entry.dll.decode().lower(), set())
+                    for function in entry.imports:
+                        self.assertIsNotNone(function.name, "imported by name, not ordinal")
+                        functions.add(function.name.decode())
+                self.assertEqual(imported, IMPORTS)
+                self.assertFalse(hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"))
+
+    def test_nothing_needs_the_c_runtime_start_up(self):
+        for name, _, _, pe in self.launchers:
+            with self.subTest(launcher=name):
+                sections = {section.Name.rstrip(b"\0").decode() for section in pe.sections}
+                self.assertEqual(sections & START_UP_SECTIONS, set())
+                tls = pe.OPTIONAL_HEADER.DATA_DIRECTORY[IMAGE_DIRECTORY_ENTRY_TLS]
+                self.assertEqual((tls.VirtualAddress, tls.Size), (0, 0), "no TLS directory")
+                text = next(section for section in pe.sections if section.Name.startswith(b".text"))
+                self.assertEqual(text.get_data().count(EMPTY_CONSTRUCTOR_LISTS), 1,
+                                 "no static constructors or destructors")
+                entry = pe.OPTIONAL_HEADER.AddressOfEntryPoint
+                self.assertTrue(text.VirtualAddress <= entry < text.VirtualAddress
+                                + text.Misc_VirtualSize, "the process starts in the code")
 
     def test_no_build_path_or_time_in_the_file(self):
         source = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
