@@ -2,9 +2,15 @@
 // followed by the launcher's own arguments, then ends the process.
 #pragma once
 
+#include <cstddef>
+
 #include "command_line.h"
 
-// The fixed option string of this build; each deliverable defines its own.
+// Room for the fixed option string: 255 characters and the zero byte.
+inline constexpr std::size_t kLaunchOptionsRoom = 256;
+
+// The fixed option string of this build, zero-terminated in a slot of
+// kLaunchOptionsRoom bytes; each deliverable defines its own.
 extern const char LaunchOptions[];
 
 // The launcher's own path up to and including its last backslash, or the

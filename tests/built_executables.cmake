@@ -14,14 +14,15 @@ add_test(NAME executables_read_as_windows_does
 get_property(release_archive GLOBAL PROPERTY RELEASE_ARCHIVE)
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
-    "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files} "${release_archive}")
+    "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files} "$<TARGET_FILE:stamp-launcher>"
+    "${release_archive}")
 
 # What ./build.sh left in dist/ (test.sh runs it first) is what this build
 # made and tests here.
 add_test(NAME shipped_files_are_the_tested_files
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/release/check_release.py"
     "${PROJECT_BINARY_DIR}/launchers.tsv" "${PROJECT_SOURCE_DIR}/dist" "${release_archive}"
-    "${PROJECT_SOURCE_DIR}/LICENSE" ${launcher_files})
+    "${PROJECT_SOURCE_DIR}/LICENSE" ${launcher_files} "$<TARGET_FILE:stamp-launcher>")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")
@@ -55,12 +56,13 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMEN
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
 
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
-foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test VersionApiTest)
+foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test VersionApiTest
+    StampedTest)
   add_test(NAME under_wine_${group}
     COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py" ${group})
   set_tests_properties(under_wine_${group} PROPERTIES
     FIXTURES_REQUIRED wine
-    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
+    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
 endforeach()
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
@@ -73,3 +75,13 @@ add_test(NAME launch_time_benchmark_runs
     "$<TARGET_FILE:shell_request_only>" ${launcher_files})
 set_tests_properties(launch_time_benchmark_runs PROPERTIES
   FIXTURES_REQUIRED wine ENVIRONMENT "${wine_environment}")
+
+# stamp-launcher.exe under Wine: the bytes it makes, what it refuses, and a
+# build elsewhere with another maker and one more launcher.
+foreach(group IdentityTest ReadBackTest BadInputTest UsageTest ElsewhereTest)
+  add_test(NAME stamp_under_wine_${group}
+    COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py" ${group})
+  set_tests_properties(stamp_under_wine_${group} PROPERTIES
+    FIXTURES_REQUIRED wine
+    ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/${group};STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv")
+endforeach()

@@ -26,3 +26,31 @@ add_test(NAME reader_fuzzing
   COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 -timeout=10 -seed=1
     -print_final_stats=1 "${corpus}")
 set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
+
+# stamp-launcher's reading of executables and icons, through the whole
+# command. Its seeds are the built run-css.exe and the application icon, so
+# it runs after the Windows build (./test.sh builds that first).
+set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
+add_library(stamp_fuzzed STATIC ../stamp/launcher_image.cpp ../stamp/stamp_command.cpp)
+target_compile_features(stamp_fuzzed PUBLIC cxx_std_20)
+target_include_directories(stamp_fuzzed PUBLIC ../stamp)
+target_link_libraries(stamp_fuzzed PUBLIC project_warnings fuzz_checks)
+add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
+target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)
+target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)
+
+set(reference_launcher "${PROJECT_SOURCE_DIR}/dist/run-css.exe")
+set(reference_icon "${PROJECT_SOURCE_DIR}/resources/launcher.ico")
+set(stamp_corpus "${CMAKE_CURRENT_BINARY_DIR}/stamp-corpus")
+add_test(NAME stamp_seed_corpus
+  COMMAND sh -c "test -f '${reference_launcher}' || { echo 'run ./build.sh first' >&2; exit 1; }
+    rm -rf '${stamp_corpus}' && mkdir -p '${stamp_corpus}' &&
+    { printf '\\000'; cat '${reference_launcher}'; } > '${stamp_corpus}/launcher' &&
+    { printf '\\001'; cat '${reference_icon}'; } > '${stamp_corpus}/icon'")
+set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
+add_test(NAME stamp_fuzzing
+  COMMAND stamp_fuzzer -runs=${STAMP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
+    -print_final_stats=1 "${stamp_corpus}")
+set_tests_properties(stamp_fuzzing PROPERTIES
+  FIXTURES_REQUIRED stamp_corpus
+  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")

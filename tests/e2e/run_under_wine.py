@@ -320,5 +320,50 @@ class VersionApiTest(unittest.TestCase):
                 ])
 
 
+class StampedTest(unittest.TestCase):
+    """A launcher made by stamp-launcher.exe from run-css.exe forwards with its
+    new options, and the version API reads its new texts."""
+
+    OPTIONS, DESCRIPTION, MAKER = b"-game hl2mp -appid 320 -novid", "Run Deathmatch", "Ops Team"
+
+    @classmethod
+    def setUpClass(cls):
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        folder = os.path.join(TOOLS["work"], "stamped")
+        os.makedirs(folder, exist_ok=True)
+        cls.launcher = os.path.join(folder, "run-deathmatch.exe")
+        subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                        windows_path(cls.launcher), "--options", cls.OPTIONS.decode(),
+                        "--description", cls.DESCRIPTION, "--maker", cls.MAKER,
+                        "--version", "2.4.0.1"],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+
+    def test_forwards_with_the_new_options(self):
+        def job(tail):
+            case = Case(self.launcher)
+            line = case.quoted_launcher() + (b" " + tail if tail else b"")
+            return case.run(line), case.record()
+        results = run_all([lambda tail=tail: job(tail) for _, tail, _ in FORWARDING_CASES])
+        for (case_name, _, forwarded), (exit_code, record) in zip(FORWARDING_CASES, results):
+            with self.subTest(case=case_name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertEqual(parameters_of(record), self.OPTIONS + forwarded)
+
+    def test_version_api_reads_the_new_texts(self):
+        read = subprocess.run(
+            ["wine", os.environ["LAUNCHER_VERSION_READER"], windows_path(self.launcher),
+             "CompanyName", "FileDescription", "FileVersion", "LegalCopyright"],
+            stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        lines = read.stdout.decode("ascii").splitlines()
+        self.assertEqual(lines[0], "FileVersion 2.4.0.1")
+        self.assertEqual(lines[-4:], [
+            f"CompanyName [{self.MAKER.ljust(60)}]",
+            f"FileDescription [{self.DESCRIPTION.ljust(60)}]",
+            f"FileVersion [{'2.4.0.1'.ljust(20)}]",
+            f"LegalCopyright [{self.MAKER.ljust(100)}]",
+        ])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

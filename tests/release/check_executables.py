@@ -18,6 +18,8 @@ import pefile
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANGUAGE_NEUTRAL, US_ENGLISH = 0x0000, 0x0409
 SIZE_LIMIT = 33 * 1024
+# The option string's slot: 255 characters and the zero byte.
+OPTIONS_ROOM = 256
 
 # Every function that a launcher imports. The platform calls are the
 # launcher's own; from msvcrt come the C heap and what the compiler emits for
@@ -155,6 +157,18 @@ class ExecutableTest(unittest.TestCase):
                         functions.add(function.name.decode())
                 self.assertEqual(imported, IMPORTS)
                 self.assertFalse(hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"))
+
+    def test_sections_and_the_option_slot(self):
+        for name, (options, _), raw, pe in self.launchers:
+            with self.subTest(launcher=name):
+                self.assertEqual([section.Name.rstrip(b"\0") for section in pe.sections],
+                                 [b".text", b".rdata", b".options", b".idata", b".rsrc", b".reloc"])
+                slot = next(section for section in pe.sections if section.Name == b".options")
+                self.assertEqual(slot.Misc_VirtualSize, OPTIONS_ROOM)
+                self.assertEqual(slot.Characteristics, 0x40000040, "initialised read-only data")
+                self.assertEqual(raw[slot.PointerToRawData:slot.PointerToRawData + OPTIONS_ROOM],
+                                 options.encode().ljust(OPTIONS_ROOM, b"\0"))
+                self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
     def test_nothing_needs_the_c_runtime_start_up(self):
         for name, _, _, pe in self.launchers:

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Checks what ./build.sh leaves in dist/ against what this build made.
 
-Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE EXECUTABLE...
+Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE PROGRAM...
+
+PROGRAM is every shipped executable, launchers first, in the archive's order.
 
 The executables and the archive in DIST come from the release build in its
 own folder; they must have exactly the bytes of the ones this build made and
-tests. The archive must hold the launchers, README.txt, LICENSE and
-SHA256SUMS and nothing else, every entry with the same fixed time and
+tests. The archive must hold the launchers, stamp-launcher.exe, README.txt,
+LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time and
 permissions and no owner, and both checksum lists must verify.
 """
 
@@ -56,9 +58,10 @@ class ReleaseTest(unittest.TestCase):
                          "the archive is the same from either build folder")
 
     def test_dist_checksums_list_the_executables_and_the_archive(self):
-        shipped = [f"{name}.exe" for name in self.launchers] + [self.archive_name]
-        extra = [name for name in os.listdir(DIST) if name.endswith(".exe")]
-        names = sorted(set(shipped) | set(extra))
+        shipped = [os.path.basename(path) for path in EXECUTABLES] + [self.archive_name]
+        self.assertEqual(sorted(name for name in os.listdir(DIST) if name != "SHA256SUMS"),
+                         sorted(shipped))
+        names = shipped
         check_sums(self, read(os.path.join(DIST, "SHA256SUMS")),
                    {name: read(os.path.join(DIST, name)) for name in names})
 
@@ -66,7 +69,9 @@ class ReleaseTest(unittest.TestCase):
         with zipfile.ZipFile(self.shipped_archive) as archive:
             entries = archive.infolist()
             names = [entry.filename for entry in entries]
-            self.assertEqual(names, [f"{name}.exe" for name in self.launchers]
+            self.assertEqual([f"{name}.exe" for name in self.launchers],
+                             [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
+            self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
                              + ["README.txt", "LICENSE", "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
@@ -90,7 +95,7 @@ class ReleaseTest(unittest.TestCase):
         for name, options, _ in read_manifest(MANIFEST):
             self.assertIn(f"{name}.exe starts hl2.exe {options}\r\n", text)
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
-                      "no window", "no files", "no settings", "MIT"):
+                      "no window", "no files", "no settings", "MIT", "stamp-launcher.exe"):
             self.assertIn(point, text.replace("\r\n", " "))
 
 

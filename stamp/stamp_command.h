@@ -1,0 +1,20 @@
+// The stamp-launcher command: copies a finished launcher with only the named
+// slots rewritten.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace stamp {
+
+// Exit codes: 0 done (perhaps with a warning), 2 bad usage or input.
+inline constexpr int kDone = 0;
+inline constexpr int kRefused = 2;
+
+// Runs the command with the arguments after the program name. Prints the
+// help to out, and any problem or warning as one line to err. Leaves TARGET
+// complete or untouched, and never changes SOURCE.
+int RunStampCommand(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* err);
+
+}  // namespace stamp

@@ -1,0 +1,103 @@
+// Fuzzes stamp-launcher's reading of executables and icons through the whole
+// command, files and all. The first byte of an input chooses what the rest
+// is: even, a launcher to stamp; odd, an .ico to stamp onto the reference
+// launcher. Checks that a refused input leaves no TARGET and no partial file,
+// and that an accepted one gives a launcher of the source's size that reads
+// back with the new options. The address and undefined-behaviour checks catch
+// any read or write out of bounds.
+//
+// STAMP_FUZZ_LAUNCHER and STAMP_FUZZ_ICON name the reference launcher and
+// icon; STAMP_FUZZ_WORK a folder for the files.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher_image.h"
+#include "stamp_command.h"
+
+namespace {
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  std::uint8_t chunk[16384];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr || std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    std::fprintf(stderr, "stamp_fuzzer: set %s\n", name);
+    std::exit(2);
+  }
+  return value;
+}
+
+std::string referenceLauncher, referenceIcon, work;
+std::FILE* discard = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  referenceLauncher = Setting("STAMP_FUZZ_LAUNCHER");
+  referenceIcon = Setting("STAMP_FUZZ_ICON");
+  work = Setting("STAMP_FUZZ_WORK") + "/run-" + std::to_string(getpid());
+  std::string command = "mkdir -p '" + work + "'";
+  if (std::system(command.c_str()) != 0) std::abort();
+  discard = std::fopen("/dev/null", "w");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const bool iconInput = (data[0] & 1) != 0;
+  const std::string input = work + (iconInput ? "/input.ico" : "/input.exe");
+  const std::string target = work + "/target.exe";
+  WriteFile(input, data + 1, size - 1);
+  const std::string source = iconInput ? referenceLauncher : input;
+  const std::string icon = iconInput ? input : referenceIcon;
+  const std::string_view options = "-novid -console";
+  const std::vector<std::string_view> arguments = {source,          target,   "--options", options,
+                                                   "--description", "Fuzzed", "--icon",    icon};
+
+  const int code = stamp::RunStampCommand(arguments, discard, discard);
+  const std::vector<std::uint8_t> sourceBytes = ReadFile(source);
+  if (code == stamp::kRefused) {
+    // Never a TARGET, nor a partial file, for an input that was refused.
+    if (Exists(target) || Exists(target + ".partial-0")) std::abort();
+  } else if (code == stamp::kDone) {
+    const std::vector<std::uint8_t> stamped = ReadFile(target);
+    if (stamped.size() != sourceBytes.size()) std::abort();
+    const stamp::LauncherTexts texts = stamp::ReadLauncher(stamped, target);
+    if (texts.options != options) std::abort();
+    std::remove(target.c_str());
+  } else {
+    std::abort();
+  }
+  // Reading alone must refuse or succeed, never go astray.
+  try {
+    stamp::ReadLauncher({data + 1, size - 1}, "input");
+  } catch (const stamp::Refusal&) {
+  }
+  return 0;
+}

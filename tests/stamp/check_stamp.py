@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""Runs stamp-launcher for real and checks what it writes and what it refuses.
+
+Settings come from the environment (the CTest definitions set them):
+  STAMP_TOOL            the stamp-launcher program to run
+  STAMP_UNDER_WINE      "1" to run it with wine, paths given as Z:\\...
+  STAMP_WORK            a folder for the files of the cases
+  STAMP_ICON            resources/launcher.ico
+  STAMP_REBUILD_SOURCE  if set, the project's source: ElsewhereTest builds a
+                        copy with another maker and one more launcher
+  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
+  LAUNCHER_EXECUTABLES  the built launchers, separated by os.pathsep
+  LAUNCHER_MAKER        the maker's name they were built with
+  SETTINGS_CASES        tests/settings-cases.tsv
+
+Usage: check_stamp.py [unittest arguments, e.g. a test class name]
+"""
+
+import codecs
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import pefile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
+from check_executables import (  # noqa: E402
+    RT_GROUP_ICON, RT_ICON, RT_VERSION, read_manifest, resource_entries, walk_version_node)
+
+UNDER_WINE = os.environ.get("STAMP_UNDER_WINE") == "1"
+TOOL = os.environ["STAMP_TOOL"]
+WORK = os.environ["STAMP_WORK"]
+ICON = os.environ["STAMP_ICON"]
+MAKER = os.environ["LAUNCHER_MAKER"]
+SETTINGS = [(name, options, description) for name, (options, description)
+            in read_manifest(os.environ["LAUNCHER_MANIFEST"]).items()]
+EXECUTABLES = {os.path.splitext(os.path.basename(path))[0]: path
+               for path in os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)}
+OPTIONS_ROOM = 256
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+
+
+def tool_path(path):
+    if not UNDER_WINE:
+        return path
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def stamp(*arguments):
+    """Runs the tool; arguments that are Path objects are given as paths.
+    Gives (exit code, stdout, stderr) as texts."""
+    # Texts reach the tool as the very bytes they stand for: under Wine, in
+    # a UTF-8 locale, as the characters that those bytes are in code page 1252.
+    words = [(tool_path(word) if isinstance(word, Path) else word).encode("latin-1")
+             for word in arguments]
+    environment = dict(os.environ)
+    if UNDER_WINE:
+        words = [word.decode("cp1252", errors="replace").encode("utf-8") for word in words]
+        environment["LC_ALL"] = "C.UTF-8"
+    command = ([b"wine", TOOL.encode()] if UNDER_WINE else [TOOL.encode()]) + words
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                          check=False, cwd=WORK, env=environment)
+    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+
+class Path(str):
+    """A file name that the tool gets as a path of its own platform."""
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+    return Path(path)
+
+
+def new_folder():
+    return tempfile.mkdtemp(dir=WORK)
+
+
+def version_strings(pe):
+    blob = next(blob for kind, _, _, blob in resource_entries(pe) if kind == RT_VERSION)
+    _, _, _, _, children, _ = walk_version_node(blob, 0)
+    table = children[0][4][0][4]
+    return {child[0]: child[3].decode("utf-16-le").rstrip("\0") for child in table}
+
+
+def options_slot(pe, data):
+    section = next(section for section in pe.sections if section.Name.rstrip(b"\0") == b".options")
+    return data[section.PointerToRawData:section.PointerToRawData + OPTIONS_ROOM]
+
+
+def icon_images(pe):
+    """The icon's images in the order of the group, as (width, bits, bytes)."""
+    entries = resource_entries(pe)
+    group = next(blob for kind, _, _, blob in entries if kind == RT_GROUP_ICON)
+    icons = {name: blob for kind, name, _, blob in entries if kind == RT_ICON}
+    images = []
+    for index in range(struct.unpack_from("<H", group, 4)[0]):
+        width, _, _, _, _, bits, _, icon_id = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * index)
+        images.append((width, bits, icons[icon_id]))
+    return images
+
+
+def ico_images(data):
+    """The images of an .ico file as {(width, bits): bytes}."""
+    images = {}
+    for index in range(struct.unpack_from("<H", data, 4)[0]):
+        width, _, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * index)
+        images[(width, bits)] = data[offset:offset + size]
+    return images
+
+
+def ico_with(images, order=None):
+    """An .ico file of the given [(width, bits, bitmap)] images."""
+    order = order or list(range(len(images)))
+    header = struct.pack("<HHH", 0, 1, len(order))
+    offset = 6 + 16 * len(order)
+    directory, body = b"", b""
+    for index in order:
+        width, bits, bitmap = images[index]
+        directory += struct.pack("<BBBBHHII", width, width, 0, 0, 1, bits, len(bitmap),
+                                 offset + len(body))
+        body += bitmap
+    return header + directory + body
+
+
+def repainted(bitmap):
+    """The same bitmap, header kept, with every other byte changed."""
+    return bitmap[:40] + bytes(byte ^ 0x5A for byte in bitmap[40:])
+
+
+class IdentityTest(unittest.TestCase):
+    """Stamping a launcher with another's settings gives that launcher."""
+
+    def test_every_ordered_pair_of_deliverables(self):
+        folder = new_folder()
+        for source in SETTINGS:
+            for name, options, description in SETTINGS:
+                with self.subTest(source=source[0], target=name):
+                    target = os.path.join(folder, f"{source[0]}-as-{name}.exe")
+                    code, _, err = stamp(Path(EXECUTABLES[source[0]]), Path(target),
+                                         "--options", options, "--description", description)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(read(target), read(EXECUTABLES[name]))
+
+    def test_no_changes_copy_the_bytes(self):
+        target = os.path.join(new_folder(), "copy.exe")
+        source = EXECUTABLES["run-css"]
+        self.assertEqual(stamp(Path(source), Path(target))[0], 0)
+        self.assertEqual(read(target), read(source))
+
+    def test_stamping_the_same_values_back_changes_nothing(self):
+        target = os.path.join(new_folder(), "same.exe")
+        source = EXECUTABLES["run-css"]
+        code, _, _ = stamp(Path(source), Path(target), "--maker", MAKER, "--version", "1.0.0.2",
+                           "--icon", Path(ICON))
+        self.assertEqual(code, 0)
+        self.assertEqual(read(target), read(source))
+
+
+class ReadBackTest(unittest.TestCase):
+    """Every slot reads back as written, and nothing outside the slots moves."""
+
+    def test_all_slots_at_once(self):
+        folder = new_folder()
+        source = EXECUTABLES["run-css"]
+        original = read(ICON)
+        images = sorted(((width, bits, repainted(bitmap))
+                         for (width, bits), bitmap in ico_images(original).items()),
+                        key=lambda image: (image[1], image[0]))  # not the launcher's order
+        icon = write(os.path.join(folder, "other.ico"), ico_with(images))
+        target = os.path.join(folder, "run-lan.exe")
+        maker = "Some Clan (c) 2026"
+        code, out, err = stamp(Path(source), Path(target), "--options", "-novid -console",
+                               "--description", "LAN Party", "--maker", maker,
+                               "--version", "7.65535.0.12", "--icon", icon)
+        self.assertEqual((code, out, err), (0, "", ""))
+        before, after = read(source), read(target)
+        self.assertEqual(len(after), len(before))
+        pe = pefile.PE(data=after)
+
+        self.assertEqual(options_slot(pe, after),
+                         b"-novid -console".ljust(OPTIONS_ROOM, b"\0"))
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x0007FFFF, 0x0000000C))
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0, 0))
+        self.assertEqual(version_strings(pe), {
+            "Comments": "Created with Quorvane Creator",
+            "CompanyName": maker.ljust(60),
+            "FileDescription": "LAN Party".ljust(60),
+            "FileVersion": "7.65535.0.12".ljust(20),
+            "LegalCopyright": maker.ljust(100),
+        })
+        new_images = {(width, bits): bitmap for width, bits, bitmap in images}
+        for width, bits, bitmap in icon_images(pe):
+            with self.subTest(image=(width, bits)):
+                self.assertEqual(bitmap, new_images[(width, bits)])
+        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+
+        # Every changed byte lies in a slot or in the checksum.
+        source_pe = pefile.PE(data=before)
+        allowed = [(source_pe.OPTIONAL_HEADER.get_file_offset() + 64, 4)]
+        section = next(s for s in source_pe.sections if s.Name.rstrip(b"\0") == b".options")
+        allowed.append((section.PointerToRawData, OPTIONS_ROOM))
+        for kind, _, _, blob in resource_entries(source_pe):
+            if kind in (RT_ICON, RT_VERSION):
+                allowed.append((before.index(blob), len(blob)))
+        changed = [offset for offset in range(len(before)) if before[offset] != after[offset]]
+        self.assertTrue(changed)
+        outside = [offset for offset in changed
+                   if not any(start <= offset < start + size for start, size in allowed)]
+        self.assertEqual(outside, [])
+        # Within the version block only the values changed: the keys and
+        # lengths read the same.
+        self.assertEqual(pe.get_resources_strings(), source_pe.get_resources_strings())
+
+
+def damaged(name, change):
+    data = bytearray(read(EXECUTABLES["run-css"]))
+    change(data)
+    return write(os.path.join(WORK, name), bytes(data))
+
+
+def set_machine(data, machine):
+    pe_header = struct.unpack_from("<I", data, 0x3C)[0]
+    struct.pack_into("<H", data, pe_header + 4, machine)
+
+
+def rename_section(data, old, new):
+    at = data.index(old.ljust(8, b"\0"))
+    data[at:at + 8] = new.ljust(8, b"\0")
+
+
+def replace_once(data, old, new):
+    at = data.index(old)
+    data[at:at + len(old)] = new
+
+
+def settings_cases():
+    with open(os.environ["SETTINGS_CASES"], encoding="ascii") as table:
+        for line in table:
+            if line.startswith("#") or not line.strip():
+                continue
+            setting, expected, raw = line.rstrip("\n").split("\t")
+            yield setting, expected, codecs.escape_decode(raw.encode("ascii"))[0].decode("latin-1")
+
+
+class BadInputTest(unittest.TestCase):
+    """Every bad input gives exit code 2, one line naming the problem, no
+    TARGET and an unchanged SOURCE."""
+
+    def check_refused(self, arguments, expected, target):
+        source = next((word for word in arguments if isinstance(word, Path)), None)
+        before = read(source) if source and os.path.isfile(source) else None
+        code, out, err = stamp(*arguments)
+        self.assertEqual(code, 2, err)
+        self.assertEqual(out, "")
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertTrue(err.startswith("stamp-launcher: ") and err.endswith("\n"), err)
+        self.assertRegex(err, expected)
+        folder = os.path.dirname(target)
+        self.assertEqual(os.listdir(folder), [], "no target and no partial file is left")
+        if before is not None:
+            self.assertEqual(read(source), before, "SOURCE is never changed")
+
+    def test_bad_files_and_paths(self):
+        css = EXECUTABLES["run-css"]
+        original = read(ICON)
+        images = [(width, bits, bitmap) for (width, bits), bitmap in ico_images(original).items()]
+        truncated_image = list(images)
+        truncated_image[0] = (images[0][0], images[0][1], images[0][2][:-4])
+        wrong_format = list(images)
+        wrong_format[4] = (64, 8, images[4][2])  # the directory says 64 pixels
+        compressed = list(images)
+        compressed[0] = (48, 32, b"\x89PNG\r\n\x1a\n" + images[0][2][8:])
+
+        cases = [
+            ("missing source", lambda t: [Path(os.path.join(WORK, "nothere.exe")), t],
+             "nothere.exe: no such file"),
+            ("source is a folder", lambda t: [Path(WORK), t], "cannot be (read|opened)"),
+            ("not a PE file", lambda t: [write(os.path.join(WORK, "notes.exe.src"),
+                                               b"just some text\n" * 10), t],
+             "not a Windows executable"),
+            ("MZ but no PE header", lambda t: [write(os.path.join(WORK, "mz.exe.src"),
+                                                     b"MZ" + b"\0" * 200), t],
+             "no PE signature"),
+            ("truncated", lambda t: [write(os.path.join(WORK, "cut.exe.src"),
+                                           read(css)[:20000]), t], "truncated"),
+            ("headers only", lambda t: [write(os.path.join(WORK, "head.exe.src"),
+                                              read(css)[:0x300]), t], "truncated"),
+            ("another machine", lambda t: [damaged("x64.exe.src",
+                                                   lambda d: set_machine(d, 0x8664)), t],
+             r"another machine \(type 0x8664\)"),
+            ("no option slot", lambda t: [damaged("noslot.exe.src",
+                                                  lambda d: rename_section(d, b".options",
+                                                                           b".rdata2")), t],
+             "not a launcher made by run-launchers .it has no option slot"),
+            ("version block of another shape", lambda t: [damaged(
+                "version.exe.src", lambda d: replace_once(d, "FileDescription".encode("utf-16-le"),
+                                                          "FileDestination".encode("utf-16-le"))),
+                t], "version block is not of the expected shape"),
+            ("no icon group", lambda t: [damaged(
+                "icon.exe.src", lambda d: replace_once(d, "MAINICON".encode("utf-16-le"),
+                                                       "SOMEICON".encode("utf-16-le"))), t],
+             "has no icon"),
+            ("target is source", lambda t: [Path(css), Path(css)], "is SOURCE itself"),
+            ("target is source by another name",
+             lambda t: [Path(css), Path(os.path.join(os.path.dirname(css), "..",
+                                                     os.path.basename(os.path.dirname(css)),
+                                                     os.path.basename(css)))],
+             "is SOURCE itself"),
+            ("target folder missing",
+             lambda t: [Path(css), Path(os.path.join(WORK, "no-such-folder", "x.exe"))],
+             "cannot write in the folder"),
+            ("target folder not writable", lambda t: [Path(css), Path("/proc/run-x.exe")],
+             "cannot write in the folder"),
+            ("icon missing", lambda t: [Path(css), t, "--icon", Path(os.path.join(WORK, "no.ico"))],
+             "no.ico: no such file.*make-icon.sh"),
+            ("icon is no .ico", lambda t: [Path(css), t, "--icon",
+                                           write(os.path.join(WORK, "text.ico"), b"hello")],
+             "not an .ico file.*make-icon.sh"),
+            ("icon with seven images", lambda t: [Path(css), t, "--icon", write(
+                os.path.join(WORK, "seven.ico"), ico_with(images[:7]))],
+             "holds 7 images.*make-icon.sh"),
+            ("icon image of another size", lambda t: [Path(css), t, "--icon", write(
+                os.path.join(WORK, "short.ico"), ico_with(truncated_image))],
+             "48x48 at 32 bits per pixel image has 9636 bytes.*make-icon.sh"),
+            ("icon image of another format", lambda t: [Path(css), t, "--icon", write(
+                os.path.join(WORK, "format.ico"), ico_with(wrong_format))],
+             "does not match its bitmap.*make-icon.sh"),
+            ("compressed icon image", lambda t: [Path(css), t, "--icon", write(
+                os.path.join(WORK, "png.ico"), ico_with(compressed))],
+             "image 1 is not an uncompressed bitmap.*make-icon.sh"),
+            ("icon image past the end", lambda t: [Path(css), t, "--icon", write(
+                os.path.join(WORK, "cut.ico"), ico_with(images)[:-100])],
+             "past the end.*make-icon.sh"),
+            ("no arguments", lambda t: [], "give SOURCE.exe and TARGET.exe"),
+            ("one file", lambda t: [Path(css)], "give SOURCE.exe and TARGET.exe"),
+            ("three files", lambda t: [Path(css), t, t], "give SOURCE.exe and TARGET.exe"),
+            ("unknown flag", lambda t: [Path(css), t, "--colour", "red"],
+             "unknown option --colour; see stamp-launcher --help"),
+            ("unknown short flag", lambda t: [Path(css), t, "-x"], "unknown option -x"),
+            ("flag without value", lambda t: [Path(css), t, "--options"],
+             "--options needs a value"),
+            ("flag twice", lambda t: [Path(css), t, "--maker", "A", "--maker", "B"],
+             "--maker is given twice"),
+        ]
+        for version in ("1.2.3", "1.2.3.4.5", "1.2.3.65536", "a.b.c.d", "1..2.3", "-1.0.0.0",
+                        "1.0.0.2 ", "", "99999999999999999999.0.0.0"):
+            cases.append((f"version {version!r}", lambda t, v=version: [Path(css), t, "--version", v],
+                          "is not four numbers from 0 to 65535"))
+        cases.append(("version too long for its slot",
+                      lambda t: [Path(css), t, "--version", "65535.65535.65535.65535"],
+                      "longer than the 20 characters of its slot"))
+        for name, arguments, expected in cases:
+            with self.subTest(case=name):
+                folder = new_folder()
+                target = os.path.join(folder, "target.exe")
+                self.check_refused(arguments(Path(target)), expected, target)
+
+    def test_settings_follow_the_builds_rules(self):
+        flags = {"maker": "--maker", "options": "--options", "description": "--description"}
+        for setting, expected, value in settings_cases():
+            with self.subTest(setting=setting, value=value):
+                folder = new_folder()
+                target = os.path.join(folder, "target.exe")
+                arguments = [Path(EXECUTABLES["run-css"]), Path(target), flags[setting], value]
+                if expected == "refused":
+                    self.check_refused(arguments, flags[setting], target)
+                    continue
+                code, _, err = stamp(*arguments)
+                self.assertEqual((code, err), (0, ""))
+                data = read(target)
+                pe = pefile.PE(data=data)
+                if setting == "options":
+                    self.assertEqual(options_slot(pe, data).rstrip(b"\0").decode(), value)
+                elif setting == "description":
+                    self.assertEqual(version_strings(pe)["FileDescription"], value.ljust(60))
+                else:
+                    strings = version_strings(pe)
+                    self.assertEqual(strings["CompanyName"], value.ljust(60))
+                    self.assertEqual(strings["LegalCopyright"], value.ljust(100))
+
+
+class UsageTest(unittest.TestCase):
+    def test_help_goes_to_standard_output(self):
+        for flag in ("--help", "-h"):
+            with self.subTest(flag=flag):
+                code, out, err = stamp(flag)
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.startswith("usage: stamp-launcher SOURCE.exe TARGET.exe"))
+                for word in ("--options", "--description", "--maker", "--version", "--icon"):
+                    self.assertIn(word, out)
+
+    def test_installer_names_are_written_with_one_warning(self):
+        source = EXECUTABLES["run-css"]
+        for name in ("run-setup.exe", "CSS-Install.exe", "AutoUpdate.exe", "patch.exe"):
+            with self.subTest(name=name):
+                target = os.path.join(new_folder(), name)
+                code, out, err = stamp(Path(source), Path(target), "--options", "-game tf")
+                self.assertEqual((code, out), (0, ""))
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, r"^stamp-launcher: warning: .*administrator.*another name")
+                self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
+
+    def test_an_existing_target_is_replaced_whole(self):
+        target = os.path.join(new_folder(), "run-x.exe")
+        write(target, b"old contents that are longer than nothing" * 2000)
+        code, _, _ = stamp(Path(EXECUTABLES["run-css"]), Path(target))
+        self.assertEqual(code, 0)
+        self.assertEqual(read(target), read(EXECUTABLES["run-css"]))
+        self.assertEqual(os.listdir(os.path.dirname(target)), ["run-x.exe"])
+
+
+@unittest.skipUnless(os.environ.get("STAMP_REBUILD_SOURCE"), "needs the project's source")
+class ElsewhereTest(unittest.TestCase):
+    """A launcher defined with add_launcher, in a build with another maker,
+    has the bytes of run-css.exe stamped with its settings."""
+
+    OPTIONS, DESCRIPTION, MAKER = "-novid -console +exec lan.cfg", "LAN Party", "Another Maker Ltd."
+
+    def test_defined_variant_and_maker_equal_stamped_ones(self):
+        source = os.environ["STAMP_REBUILD_SOURCE"]
+        folder = new_folder()
+        copy = os.path.join(folder, "source")
+        shutil.copytree(source, copy, ignore=shutil.ignore_patterns("build", "dist", ".git"))
+        with open(os.path.join(copy, "builds", "CMakeLists.txt"), "a", encoding="ascii") as file:
+            file.write(f'add_launcher(run-lan OPTIONS "{self.OPTIONS}" '
+                       f'DESCRIPTION "{self.DESCRIPTION}")\n')
+        build = os.path.join(folder, "build")
+        subprocess.run(["cmake", "-S", copy, "-B", build,
+                        f"-DCMAKE_TOOLCHAIN_FILE={copy}/cmake/mingw-i686.cmake",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF",
+                        f"-DMAKER_NAME={self.MAKER}"], check=True, capture_output=True)
+        subprocess.run(["cmake", "--build", build, "--target", "run-lan", "run-css", "-j", "4"],
+                       check=True, capture_output=True)
+        css = Path(EXECUTABLES["run-css"])
+        variant = os.path.join(folder, "run-lan.exe")
+        code, _, err = stamp(css, Path(variant), "--options", self.OPTIONS,
+                             "--description", self.DESCRIPTION, "--maker", self.MAKER)
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(read(variant), read(os.path.join(build, "builds", "run-lan.exe")))
+        maker_only = os.path.join(folder, "run-css.exe")
+        self.assertEqual(stamp(css, Path(maker_only), "--maker", self.MAKER)[0], 0)
+        self.assertEqual(read(maker_only), read(os.path.join(build, "builds", "run-css.exe")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
