@@ -9,14 +9,13 @@ ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales
 ensure_locale ja_JP.UTF-8
 
+# What ships first: the Windows build's tests check that dist/ holds exactly
+# the bytes they test, and the host and fuzz tests stamp dist/run-css.exe.
 ./build.sh
 jobs=$(nproc)
-ctest --preset windows -j "$jobs"
-
-cmake --preset host >/dev/null
-cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs"
-
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz
+for preset in windows host fuzz; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  # A preset without tests is a broken set-up, not a pass.
+  ctest --preset "$preset" -j "$jobs" --no-tests=error
+done
