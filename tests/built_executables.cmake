@@ -1,6 +1,3 @@
-# Debian's own interpreter, which has python3-pefile.
-find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-
 get_property(launchers GLOBAL PROPERTY LAUNCHERS)
 set(launcher_files "")
 foreach(launcher IN LISTS launchers)
@@ -56,14 +53,10 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMEN
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
 
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
-foreach(group ForwardingTest MetacharacterTest FolderTest CodePage932Test VersionApiTest
-    StampedTest)
-  add_test(NAME under_wine_${group}
-    COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py" ${group})
-  set_tests_properties(under_wine_${group} PROPERTIES
-    FIXTURES_REQUIRED wine
-    ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/${group}")
-endforeach()
+add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py"
+  FIXTURE wine
+  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
+  GROUPS ForwardingTest MetacharacterTest FolderTest CodePage932Test VersionApiTest StampedTest)
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
 # only that every start ends with exit code 0. The README's figures come from
@@ -78,10 +71,7 @@ set_tests_properties(launch_time_benchmark_runs PROPERTIES
 
 # stamp-launcher.exe under Wine: the bytes it makes, what it refuses, and a
 # build elsewhere with another maker and one more launcher.
-foreach(group IdentityTest ReadBackTest BadInputTest UsageTest ElsewhereTest)
-  add_test(NAME stamp_under_wine_${group}
-    COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py" ${group})
-  set_tests_properties(stamp_under_wine_${group} PROPERTIES
-    FIXTURES_REQUIRED wine
-    ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/${group};STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv")
-endforeach()
+add_python_test_groups(stamp_under_wine "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
+  FIXTURE wine
+  ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv"
+  GROUPS IdentityTest ReadBackTest BadInputTest UsageTest ElsewhereTest)

@@ -37,15 +37,11 @@ add_test(NAME sources_are_formatted
 
 # The host stamp-launcher on what ./build.sh left in dist/ (./test.sh runs it
 # first): the same checks as the Windows build makes of stamp-launcher.exe.
-find_program(SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(release_launchers "")
 foreach(launcher run-css run-fullscreen run-windowed-noborder)
   list(APPEND release_launchers "${PROJECT_SOURCE_DIR}/dist/${launcher}.exe")
 endforeach()
 string(REPLACE ";" ":" release_launcher_list "${release_launchers}")
-foreach(group IdentityTest ReadBackTest BadInputTest UsageTest)
-  add_test(NAME stamp_on_host_${group}
-    COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py" ${group})
-  set_tests_properties(stamp_on_host_${group} PROPERTIES
-    ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/${group};STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_EXECUTABLES=${release_launcher_list};LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv")
-endforeach()
+add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
+  ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_EXECUTABLES=${release_launcher_list};LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv"
+  GROUPS IdentityTest ReadBackTest BadInputTest UsageTest)

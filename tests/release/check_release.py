@@ -87,6 +87,17 @@ class ReleaseTest(unittest.TestCase):
         check_sums(self, contents["SHA256SUMS"],
                    {name: data for name, data in contents.items() if name.endswith(".exe")})
 
+    def test_stamp_launcher_is_a_small_static_console_program(self):
+        import pefile
+        path = next(path for path in EXECUTABLES
+                    if os.path.basename(path) == "stamp-launcher.exe")
+        pe = pefile.PE(path)
+        self.assertEqual((pe.FILE_HEADER.Machine, pe.OPTIONAL_HEADER.Subsystem), (0x14C, 3),
+                         "32-bit x86, console")
+        self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
+                         {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
+        self.assertLessEqual(os.path.getsize(path), 320 * 1024)
+
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
             readme = archive.read("README.txt")
