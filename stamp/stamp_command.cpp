@@ -40,7 +40,9 @@ constexpr const char* kHelp =
     "  --version A.B.C.D   the file version, four numbers from 0 to 65535\n"
     "  --icon FILE.ico     the eight images of the application icon, in the same formats\n"
     "                      and sizes as the launcher's (resources/make-icon.sh makes one)\n"
+    "  --help              this text\n"
     "\n"
+    "Each value may also follow its flag after '=', as in --options=\"-game tf\".\n"
     "Texts are printable ASCII without \" or \\. Exits with 0 when TARGET.exe is written,\n"
     "and with 2, writing nothing, when anything is wrong.\n";
 
@@ -221,22 +223,26 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
       command.files.emplace_back(argument);
       continue;
     }
+    // --flag VALUE, or --flag=VALUE.
+    const std::size_t equals = argument.find('=');
+    const std::string_view flag = argument.substr(0, equals);
     std::optional<std::string>* slot = nullptr;
-    if (argument == "--options") slot = &command.changes.options;
-    if (argument == "--description") slot = &command.changes.description;
-    if (argument == "--maker") slot = &command.changes.maker;
-    if (argument == "--version") slot = &version;
-    if (argument == "--icon") slot = &command.icon;
+    if (flag == "--options") slot = &command.changes.options;
+    if (flag == "--description") slot = &command.changes.description;
+    if (flag == "--maker") slot = &command.changes.maker;
+    if (flag == "--version") slot = &version;
+    if (flag == "--icon") slot = &command.icon;
     if (slot == nullptr) {
-      Refuse("unknown option " + std::string(argument) + seeHelp);
+      Refuse("unknown option " + std::string(flag) + seeHelp);
     }
-    if (index + 1 >= arguments.size()) {
-      Refuse(std::string(argument) + " needs a value" + seeHelp);
+    if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
+      Refuse(std::string(flag) + " needs a value" + seeHelp);
     }
     if (slot->has_value()) {
-      Refuse(std::string(argument) + " is given twice; give it once");
+      Refuse(std::string(flag) + " is given twice; give it once");
     }
-    *slot = std::string(arguments[++index]);
+    *slot = std::string(equals == std::string_view::npos ? arguments[++index]
+                                                         : argument.substr(equals + 1));
   }
   if (command.files.size() != 2) {
     Refuse("give SOURCE.exe and TARGET.exe" + seeHelp);

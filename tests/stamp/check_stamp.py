@@ -354,8 +354,10 @@ class BadInputTest(unittest.TestCase):
             ("unknown short flag", lambda t: [Path(css), t, "-x"], "unknown option -x"),
             ("flag without value", lambda t: [Path(css), t, "--options"],
              "--options needs a value"),
-            ("flag twice", lambda t: [Path(css), t, "--maker", "A", "--maker", "B"],
+            ("flag twice", lambda t: [Path(css), t, "--maker", "A", "--maker=B"],
              "--maker is given twice"),
+            ("unknown flag with a value", lambda t: [Path(css), t, "--colour=red"],
+             "unknown option --colour;"),
         ]
         for version in ("1.2.3", "1.2.3.4.5", "1.2.3.65536", "a.b.c.d", "1..2.3", "-1.0.0.0",
                         "1.0.0.2 ", "", "99999999999999999999.0.0.0"):
@@ -414,6 +416,17 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertRegex(err, r"^stamp-launcher: warning: .*administrator.*another name")
                 self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
+
+    def test_a_value_may_follow_its_flag_after_an_equals_sign(self):
+        folder = new_folder()
+        source = Path(EXECUTABLES["run-css"])
+        apart, joined = os.path.join(folder, "apart.exe"), os.path.join(folder, "joined.exe")
+        self.assertEqual(stamp(source, Path(apart), "--options", "-game tf=1",
+                               "--description", "")[0], 0)
+        self.assertEqual(stamp(source, Path(joined), "--options=-game tf=1",
+                               "--description=")[0], 0)
+        self.assertEqual(read(joined), read(apart))
+        self.assertEqual(options_slot(pefile.PE(joined), read(joined))[:11], b"-game tf=1\0")
 
     def test_an_existing_target_is_replaced_whole(self):
         target = os.path.join(new_folder(), "run-x.exe")
