@@ -87,6 +87,25 @@ void CheckText(std::string_view name, std::string_view text, std::size_t width) 
   }
 }
 
+void CheckOptions(std::string_view name, std::string_view options) {
+  if (options.empty()) {
+    throw Refusal(std::string(name) + " is empty; give the options that hl2.exe is to get");
+  }
+  CheckText(name, options, kOptionsRoom - 1);
+  if (options.front() == ' ' || options.back() == ' ') {
+    throw Refusal(std::string(name) + " " + Quoted(options) +
+                  " begins or ends with a space; leave the spaces out");
+  }
+}
+
+void CheckDescription(std::string_view name, std::string_view description) {
+  CheckText(name, description, kFileDescriptionWidth);
+}
+
+void CheckMaker(std::string_view name, std::string_view maker) {
+  CheckText(name, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
+}
+
 struct Section {
   std::string name;
   std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
@@ -323,16 +342,12 @@ class ImageReader {
       fail();
     }
     layout.fixedFileVersionOffset = root.valueOffset + 8;
-    const Node* strings = nullptr;
-    Node stringFileInfo;
+    std::optional<Node> strings;
     for (const std::size_t child : root.children) {
       Node node = ReadNode(block, size, child);
-      if (node.key == u"StringFileInfo") {
-        stringFileInfo = std::move(node);
-        strings = &stringFileInfo;
-      }
+      if (node.key == u"StringFileInfo") strings = std::move(node);
     }
-    if (strings == nullptr || strings->children.size() != 1) fail();
+    if (!strings || strings->children.size() != 1) fail();
     const Node table = ReadNode(block, size, strings->children[0]);
     const std::u16string_view keys[] = {u"Comments", u"CompanyName", u"FileDescription",
                                         u"FileVersion", u"LegalCopyright"};
@@ -467,25 +482,6 @@ void WriteIcons(Bytes& image, const Layout& layout, ByteView icon, std::string_v
 }
 
 }  // namespace
-
-void CheckOptions(std::string_view name, std::string_view options) {
-  if (options.empty()) {
-    throw Refusal(std::string(name) + " is empty; give the options that hl2.exe is to get");
-  }
-  CheckText(name, options, kOptionsRoom - 1);
-  if (options.front() == ' ' || options.back() == ' ') {
-    throw Refusal(std::string(name) + " " + Quoted(options) +
-                  " begins or ends with a space; leave the spaces out");
-  }
-}
-
-void CheckDescription(std::string_view name, std::string_view description) {
-  CheckText(name, description, kFileDescriptionWidth);
-}
-
-void CheckMaker(std::string_view name, std::string_view maker) {
-  CheckText(name, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
-}
 
 FileVersion ParseFileVersion(std::string_view text) {
   FileVersion version{};

@@ -35,14 +35,6 @@ class Refusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The build settings that a launcher carries as texts. Each text is printable
-// ASCII other than the double quote and the backslash; the option string is
-// also not empty and has no space at either end. Throws a Refusal naming
-// the setting by the given name.
-void CheckOptions(std::string_view name, std::string_view options);
-void CheckDescription(std::string_view name, std::string_view description);
-void CheckMaker(std::string_view name, std::string_view maker);
-
 struct FileVersion {
   std::uint16_t parts[4];
 };
@@ -78,7 +70,10 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source);
 
 // The source's bytes with the changes written in place and the checksum
 // recomputed. Throws a Refusal when the source is no launcher, a setting is
-// bad or the icon does not fit; icon names the .ico file in messages.
+// bad or the icon does not fit; icon names the .ico file in messages. Every
+// text is printable ASCII other than the double quote and the backslash, as
+// the build requires; the option string is also 1 to 255 characters with no
+// space at either end.
 Bytes StampLauncher(ByteView image, std::string_view source, const Changes& changes,
                     std::string_view icon = "the icon");
 

@@ -247,11 +247,6 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
   if (command.files.size() != 2) {
     Refuse("give SOURCE.exe and TARGET.exe" + seeHelp);
   }
-  if (command.changes.options) CheckOptions("--options", *command.changes.options);
-  if (command.changes.description) {
-    CheckDescription("--description", *command.changes.description);
-  }
-  if (command.changes.maker) CheckMaker("--maker", *command.changes.maker);
   if (version) command.changes.version = ParseFileVersion(*version);
   return command;
 }

@@ -37,11 +37,6 @@ add_test(NAME sources_are_formatted
 
 # The host stamp-launcher on what ./build.sh left in dist/ (./test.sh runs it
 # first): the same checks as the Windows build makes of stamp-launcher.exe.
-set(release_launchers "")
-foreach(launcher run-css run-fullscreen run-windowed-noborder)
-  list(APPEND release_launchers "${PROJECT_SOURCE_DIR}/dist/${launcher}.exe")
-endforeach()
-string(REPLACE ";" ":" release_launcher_list "${release_launchers}")
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
-  ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_EXECUTABLES=${release_launcher_list};LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv"
+  ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv"
   GROUPS IdentityTest ReadBackTest BadInputTest UsageTest)

@@ -9,7 +9,8 @@ Settings come from the environment (the CTest definitions set them):
   STAMP_REBUILD_SOURCE  if set, the project's source: ElsewhereTest builds a
                         copy with another maker and one more launcher
   LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
-  LAUNCHER_EXECUTABLES  the built launchers, separated by os.pathsep
+  LAUNCHER_EXECUTABLES  the built launchers, separated by os.pathsep, or
+  LAUNCHER_FOLDER       a folder holding every launcher of the manifest
   LAUNCHER_MAKER        the maker's name they were built with
   SETTINGS_CASES        tests/settings-cases.tsv
 
@@ -39,8 +40,12 @@ ICON = os.environ["STAMP_ICON"]
 MAKER = os.environ["LAUNCHER_MAKER"]
 SETTINGS = [(name, options, description) for name, (options, description)
             in read_manifest(os.environ["LAUNCHER_MANIFEST"]).items()]
-EXECUTABLES = {os.path.splitext(os.path.basename(path))[0]: path
-               for path in os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)}
+if "LAUNCHER_FOLDER" in os.environ:
+    EXECUTABLES = {name: os.path.join(os.environ["LAUNCHER_FOLDER"], f"{name}.exe")
+                   for name, _, _ in SETTINGS}
+else:
+    EXECUTABLES = {os.path.splitext(os.path.basename(path))[0]: path
+                   for path in os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)}
 OPTIONS_ROOM = 256
 
 shutil.rmtree(WORK, ignore_errors=True)
