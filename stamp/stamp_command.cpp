@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher_image.h"
+#include "picture.h"
+#include "settings_rules.h"
+#include "stamping.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -27,19 +29,22 @@ namespace {
 constexpr std::size_t kLargestSource = 64 << 20;
 
 constexpr const char* kHelp =
-    "usage: stamp-launcher SOURCE.exe TARGET.exe [--options TEXT] [--description TEXT]\n"
-    "                      [--maker TEXT] [--version A.B.C.D] [--icon FILE.ico]\n"
+    "usage: stamp-launcher SOURCE.exe TARGET.exe [--options TEXT] [--program NAME.exe]\n"
+    "                      [--description TEXT] [--maker TEXT] [--version A.B.C.D]\n"
+    "                      [--icon PICTURE]\n"
     "\n"
     "Copies the launcher SOURCE.exe to TARGET.exe with only the named settings rewritten\n"
     "in place; everything else stays byte for byte as it is.\n"
     "\n"
-    "  --options TEXT      the options hl2.exe gets before the launcher's arguments\n"
+    "  --options TEXT      the options the program gets before the launcher's arguments\n"
     "                      (1 to 255 characters, no space at either end)\n"
+    "  --program NAME.exe  the program to start, beside the launcher (up to 63\n"
+    "                      characters, a file name ending in .exe; hl2.exe as built)\n"
     "  --description TEXT  the version block's FileDescription (up to 60 characters)\n"
     "  --maker TEXT        CompanyName and LegalCopyright (up to 60 characters)\n"
     "  --version A.B.C.D   the file version, four numbers from 0 to 65535\n"
-    "  --icon FILE.ico     the eight images of the application icon, in the same formats\n"
-    "                      and sizes as the launcher's (resources/make-icon.sh makes one)\n"
+    "  --icon PICTURE      the application icon, made from a PNG (up to 4096 pixels a\n"
+    "                      side), an .ico, or a program or DLL with an icon (up to 32 MB)\n"
     "  --help              this text\n"
     "\n"
     "Each value may also follow its flag after '=', as in --options=\"-game tf\".\n"
@@ -51,7 +56,10 @@ constexpr const char* kHelp =
 
 std::string Describe(int error) { return std::strerror(error); }
 
-Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_view fix) {
+// Reads a file of at most largest bytes; tooLarge says why a larger one is
+// refused, fix what to give instead of a file that is not there.
+Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_view tooLarge,
+                    std::string_view fix) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
@@ -68,7 +76,7 @@ Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_vi
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (bytes.size() > largest) {
       std::fclose(file);
-      Refuse(path + ": is far too large for what it should be; " + std::string(fix));
+      Refuse(path + ": " + std::string(tooLarge));
     }
     if (got < sizeof chunk) break;
   }
@@ -186,19 +194,6 @@ void WriteTarget(const std::string& target, const Bytes& bytes) {
   }
 }
 
-// A name with one of these words makes Windows' installer detection ask to
-// run a program without a manifest as administrator.
-std::optional<std::string> InstallerWord(const std::string& target) {
-  std::string name = FileNameOf(target);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  for (const char* word : {"setup", "install", "update", "patch"}) {
-    if (name.find(word) != std::string::npos) return word;
-  }
-  return std::nullopt;
-}
-
 struct Command {
   std::vector<std::string> files;
   Changes changes;
@@ -231,6 +226,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (flag == "--description") slot = &command.changes.description;
     if (flag == "--maker") slot = &command.changes.maker;
     if (flag == "--version") slot = &version;
+    if (flag == "--program") slot = &command.changes.program;
     if (flag == "--icon") slot = &command.icon;
     if (slot == nullptr) {
       Refuse("unknown option " + std::string(flag) + seeHelp);
@@ -247,7 +243,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
   if (command.files.size() != 2) {
     Refuse("give SOURCE.exe and TARGET.exe" + seeHelp);
   }
-  if (version) command.changes.version = ParseFileVersion(*version);
+  if (version) command.changes.version = ParseFileVersion("--version", *version);
   return command;
 }
 
@@ -259,20 +255,24 @@ int Run(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* 
   }
   const std::string& source = command.files[0];
   const std::string& target = command.files[1];
-  const Bytes image =
-      ReadWholeFile(source, kLargestSource, "give the path of a launcher such as run-css.exe");
+  const Bytes image = ReadWholeFile(
+      source, kLargestSource,
+      "is far too large for a launcher; give the path of a launcher such as run-css.exe",
+      "give the path of a launcher such as run-css.exe");
   if (command.icon) {
-    command.changes.icon = ReadWholeFile(
-        *command.icon, kLargestSource,
-        "give an .ico file; resources/make-icon.sh makes one with the eight fitting images");
+    command.changes.icon = Picture{
+        *command.icon,
+        ReadWholeFile(*command.icon, kLargestPictureFile,
+                      "is larger than 32 MB; stamp-launcher takes pictures of at most 32 MB",
+                      "give a PNG, an .ico, or a program or DLL that has an icon"),
+        std::nullopt};
   }
   if (target == source || SameFile(source, target)) {
     Refuse(target + ": is SOURCE itself; give another TARGET, SOURCE is never changed");
   }
-  const Bytes stamped =
-      StampLauncher(image, source, command.changes, command.icon ? *command.icon : "");
+  const Bytes stamped = StampLauncher(image, source, command.changes);
   WriteTarget(target, stamped);
-  if (const auto word = InstallerWord(target)) {
+  if (const auto word = InstallerWord(FileNameOf(target))) {
     std::fprintf(err,
                  "stamp-launcher: warning: %s: Windows asks to run a program whose name holds "
                  "\"%s\" as administrator, so the game would run elevated; give it another name\n",

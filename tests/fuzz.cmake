@@ -31,10 +31,8 @@ set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 # command. Its seeds are the built run-css.exe and the application icon, so
 # it runs after the Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
-add_library(stamp_fuzzed STATIC ../stamp/launcher_image.cpp ../stamp/stamp_command.cpp)
-target_compile_features(stamp_fuzzed PUBLIC cxx_std_20)
-target_include_directories(stamp_fuzzed PUBLIC ../stamp)
-target_link_libraries(stamp_fuzzed PUBLIC project_warnings fuzz_checks)
+add_library(stamp_fuzzed STATIC ${STAMP_CORE_SOURCES} ../stamp/stamp_command.cpp)
+target_link_libraries(stamp_fuzzed PUBLIC stamp_core_settings project_warnings fuzz_checks)
 add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
 target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher_image.h"
+#include "stamping.h"
 #include "stamp_command.h"
 
 namespace {

@@ -1,0 +1,133 @@
+#include "launcher_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "pe_file.h"
+
+namespace stamp {
+namespace {
+
+constexpr std::string_view kLauncherFix = "build or download the launcher again";
+
+// The icon of the launchers: 48, 32, 24 and 16 pixels, at 32 bits and then
+// at 8.
+constexpr IconSlotFormat kIconFormats[] = {{48, 32, 0}, {32, 32, 0}, {24, 32, 0}, {16, 32, 0},
+                                           {48, 8, 0},  {32, 8, 0},  {24, 8, 0},  {16, 8, 0}};
+
+[[noreturn]] void NotALauncher(const PeFile& file, const std::string& why) {
+  file.reader().Refuse("is not a launcher made by run-launchers (" + why +
+                       "); give a run-launchers executable such as run-css.exe");
+}
+
+// A slot holds a text of at least one byte, then zeros to its end.
+bool HoldsSlotText(ByteView slot) {
+  const auto end = std::find(slot.begin(), slot.end(), 0);
+  return end != slot.end() && end != slot.begin() &&
+         std::all_of(end, slot.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+void ReadSettingSlots(PeFile& file, LauncherLayout& layout) {
+  const Section* section = file.FindSection(kOptionsSection);
+  if (section == nullptr) NotALauncher(file, "it has no option slot");
+  const std::size_t room = kOptionsRoom + kProgramRoom;
+  if (section->rawSize < kOptionsRoom || section->virtualSize < kOptionsRoom) {
+    NotALauncher(file, "its option slot is too small");
+  }
+  if (section->rawSize < room || section->virtualSize < room) {
+    NotALauncher(file, "it has no program slot");
+  }
+  const ByteView bytes = file.reader().bytes();
+  layout.optionsOffset = section->rawOffset;
+  layout.programOffset = section->rawOffset + kOptionsRoom;
+  if (!HoldsSlotText(bytes.subspan(layout.optionsOffset, kOptionsRoom))) {
+    NotALauncher(file, "its option slot holds no text of the expected shape");
+  }
+  if (!HoldsSlotText(bytes.subspan(layout.programOffset, kProgramRoom))) {
+    NotALauncher(file, "its program slot holds no text of the expected shape");
+  }
+}
+
+void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
+  const auto group = file.FindResource(kIconGroupType, {std::nullopt, u"MAINICON"}, "icon");
+  if (!group) NotALauncher(file, "it has no icon");
+  const std::vector<IconGroupEntry> entries = ReadIconGroup(file, *group);
+  if (entries.size() != std::size(kIconFormats)) {
+    file.Refuse("its icon group is not of the expected shape");
+  }
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const IconGroupEntry& entry = entries[index];
+    const IconSlotFormat& format = kIconFormats[index];
+    const std::string what = "icon image " + std::to_string(index + 1);
+    const auto image = file.FindResource(kIconType, {entry.id, {}}, what);
+    if (!image) NotALauncher(file, "its " + what + " is missing");
+    if (entry.width != format.side || entry.height != format.side || entry.bits != format.bits ||
+        image->size != entry.bytes || image->size != IconBitmapSize(format.side, format.bits)) {
+      file.Refuse("its icon group is not of the expected shape");
+    }
+    layout.icons.push_back({image->offset, {format.side, format.bits, image->size}});
+  }
+}
+
+// Every slot apart from every other and from every structure walked.
+void CheckSlotsApart(const PeFile& file, const LauncherLayout& layout) {
+  std::vector<FileRange> slots = {
+      {layout.optionsOffset, kOptionsRoom, "option slot"},
+      {layout.programOffset, kProgramRoom, "program slot"},
+      {layout.version.fixedFileVersionOffset, 8, "fixed file version"},
+      {layout.version.companyName.offset, 2 * layout.version.companyName.width, "CompanyName"},
+      {layout.version.fileDescription.offset, 2 * layout.version.fileDescription.width,
+       "FileDescription"},
+      {layout.version.fileVersion.offset, 2 * layout.version.fileVersion.width, "FileVersion"},
+      {layout.version.legalCopyright.offset, 2 * layout.version.legalCopyright.width,
+       "LegalCopyright"},
+  };
+  for (std::size_t index = 0; index < layout.icons.size(); ++index) {
+    slots.push_back({layout.icons[index].offset, layout.icons[index].format.bytes,
+                     "icon image " + std::to_string(index + 1)});
+  }
+  auto refuse = [&](const FileRange& slot, const FileRange& other) {
+    file.reader().Refuse("is damaged: its " + slot.what + " overlaps its " + other.what + "; " +
+                         std::string(kLauncherFix));
+  };
+  const FileRange checksum{layout.checksumOffset, 4, "checksum"};
+  for (std::size_t index = 0; index < slots.size(); ++index) {
+    if (slots[index].Overlaps(checksum)) refuse(slots[index], checksum);
+    for (const FileRange& structure : file.structures()) {
+      if (slots[index].Overlaps(structure)) refuse(slots[index], structure);
+    }
+    for (std::size_t other = 0; other < index; ++other) {
+      if (slots[index].Overlaps(slots[other])) refuse(slots[index], slots[other]);
+    }
+  }
+}
+
+}  // namespace
+
+LauncherLayout ReadLauncherLayout(ByteView image, std::string_view name) {
+  PeFile file(image, name, kLauncherFix);
+  if (file.machine() != kMachineI386) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(file.machine()));
+    file.reader().Refuse(std::string("is a program for another machine (type ") + hex +
+                         "); stamp-launcher works on 32-bit x86 launchers such as run-css.exe");
+  }
+  if (!file.is32Bit()) NotALauncher(file, "not a 32-bit PE image");
+  if (!file.hasResources()) NotALauncher(file, "it has no resources");
+  LauncherLayout layout{};
+  layout.checksumOffset = file.checksumOffset();
+  ReadSettingSlots(file, layout);
+  layout.version = ReadVersionSlots(file);
+  ReadIconSlots(file, layout);
+  CheckSlotsApart(file, layout);
+  return layout;
+}
+
+std::string_view SlotText(ByteView image, std::size_t offset, std::size_t room) {
+  const auto* text = reinterpret_cast<const char*>(image.data() + offset);
+  return {text, strnlen(text, room)};
+}
+
+}  // namespace stamp

@@ -1,0 +1,47 @@
+// Where the slots of a finished launcher lie: the option and program slots,
+// the version block's strings and file version, and the icon's images.
+// Only a layout whose slots are apart from each other and from every
+// structure of the file is given, so that rewriting the slots cannot damage
+// what a later reading walks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+#include "picture.h"
+#include "version_block.h"
+
+namespace stamp {
+
+// The section that holds the option slot and, after it, the program slot.
+inline constexpr std::string_view kOptionsSection = ".options";
+
+struct IconSlot {
+  std::size_t offset;
+  IconSlotFormat format;
+  bool operator==(const IconSlot& other) const {
+    return offset == other.offset && format.side == other.format.side &&
+           format.bits == other.format.bits && format.bytes == other.format.bytes;
+  }
+};
+
+struct LauncherLayout {
+  std::size_t checksumOffset;
+  std::size_t optionsOffset;
+  std::size_t programOffset;
+  VersionSlots version;
+  std::vector<IconSlot> icons;
+  bool operator==(const LauncherLayout&) const = default;
+};
+
+// Reads the layout of a launcher; refuses, naming it by name, bytes that are
+// not a 32-bit launcher of this project or whose slots overlap.
+LauncherLayout ReadLauncherLayout(ByteView image, std::string_view name);
+
+// The zero-terminated text of a slot of room bytes.
+std::string_view SlotText(ByteView image, std::size_t offset, std::size_t room);
+
+}  // namespace stamp

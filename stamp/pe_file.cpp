@@ -1,0 +1,186 @@
+#include "pe_file.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace stamp {
+namespace {
+
+constexpr std::uint16_t kOptionalHeaderPe32 = 0x10B, kOptionalHeaderPe32Plus = 0x20B;
+constexpr std::size_t kResourceDirectory = 2;
+constexpr std::size_t kSectionHeaderSize = 40;
+// Deeper trees or longer directories than any real file has are damage.
+constexpr std::size_t kLargestDirectory = 4096;
+
+}  // namespace
+
+PeFile::PeFile(ByteView bytes, std::string_view name, std::string_view fix)
+    : in_(bytes, name, fix) {
+  if (!in_.Holds(0, 64) || in_.U16(0, "") != 0x5A4D) {
+    Refuse("is not a Windows executable (no MZ header)");
+  }
+  RecordStructure(0, 64, "DOS header");
+  const std::size_t pe = in_.U32(0x3C, "the PE header's position");
+  in_.Require(pe, 24, "the PE header");
+  if (in_.U32(pe, "the PE signature") != 0x4550) {
+    Refuse("is not a Windows executable (no PE signature)");
+  }
+  machine_ = in_.U16(pe + 4, "the machine type");
+  const std::size_t sections = in_.U16(pe + 6, "the section count");
+  const std::size_t optionalSize = in_.U16(pe + 20, "the optional header's size");
+  const std::size_t optional = pe + 24;
+  in_.Require(optional, optionalSize, "the optional header");
+  RecordStructure(pe, 24 + optionalSize, "PE headers");
+  const std::uint32_t magic = optionalSize >= 2 ? in_.U16(optional, "") : 0;
+  if (magic != kOptionalHeaderPe32 && magic != kOptionalHeaderPe32Plus) {
+    Refuse("is not a Windows executable (no PE32 optional header)");
+  }
+  is32Bit_ = magic == kOptionalHeaderPe32;
+  const std::size_t directoriesAt = optional + (is32Bit_ ? 92 : 108);
+  if (optionalSize < directoriesAt + 4 - optional) {
+    Refuse("is not a Windows executable (its optional header is cut short)");
+  }
+  checksumOffset_ = optional + 64;
+  const std::size_t directories = in_.U32(directoriesAt, "the directory count");
+  const std::size_t resourceEntry = directoriesAt + 4 + 8 * kResourceDirectory;
+  if (directories > kResourceDirectory && resourceEntry + 8 <= optional + optionalSize) {
+    resourceRva_ = in_.U32(resourceEntry, "the resource directory");
+  }
+  const std::size_t table = optional + optionalSize;
+  in_.Require(table, sections * kSectionHeaderSize, "the section table");
+  RecordStructure(table, sections * kSectionHeaderSize, "section table");
+  for (std::size_t index = 0; index < sections; ++index) {
+    const std::size_t entry = table + index * kSectionHeaderSize;
+    Section section;
+    const auto* text = reinterpret_cast<const char*>(in_.bytes().data() + entry);
+    section.name.assign(text, strnlen(text, 8));
+    section.virtualSize = in_.U32(entry + 8, "");
+    section.virtualAddress = in_.U32(entry + 12, "");
+    section.rawSize = in_.U32(entry + 16, "");
+    section.rawOffset = in_.U32(entry + 20, "");
+    in_.Require(section.rawOffset, section.rawSize, "section " + section.name);
+    sections_.push_back(section);
+  }
+}
+
+const Section* PeFile::FindSection(std::string_view name) const {
+  for (const Section& section : sections_) {
+    if (section.name == name) return &section;
+  }
+  return nullptr;
+}
+
+std::optional<std::size_t> PeFile::OffsetOf(std::uint32_t rva, std::size_t length) const {
+  for (const Section& section : sections_) {
+    if (rva >= section.virtualAddress && rva - section.virtualAddress < section.rawSize) {
+      const std::size_t within = rva - section.virtualAddress;
+      if (length > section.rawSize - within) return std::nullopt;
+      return section.rawOffset + within;
+    }
+  }
+  return std::nullopt;
+}
+
+void PeFile::RecordStructure(std::size_t offset, std::size_t size, std::string what) {
+  structures_.push_back({offset, size, std::move(what)});
+}
+
+std::size_t PeFile::ResourceBase() {
+  const auto base = OffsetOf(resourceRva_, 16);
+  if (!base) Refuse("its resource directory lies outside the file's sections");
+  return *base;
+}
+
+std::vector<std::pair<ResourceName, PeFile::Entry>> PeFile::ReadDirectory(std::size_t directory) {
+  const std::size_t base = ResourceBase();
+  const std::size_t at = base + directory;
+  in_.Require(at, 16, "a resource directory");
+  const std::size_t named = in_.U16(at + 12, "a resource directory");
+  const std::size_t counted = in_.U16(at + 14, "a resource directory");
+  if (named + counted > kLargestDirectory) Refuse("a resource directory is damaged");
+  in_.Require(at + 16, 8 * (named + counted), "a resource directory");
+  RecordStructure(at, 16 + 8 * (named + counted), "resource directory");
+  std::vector<std::pair<ResourceName, Entry>> entries;
+  for (std::size_t index = 0; index < named + counted; ++index) {
+    const std::size_t entry = at + 16 + 8 * index;
+    const std::uint32_t key = in_.U32(entry, "a resource entry");
+    const std::uint32_t target = in_.U32(entry + 4, "a resource entry");
+    ResourceName name;
+    if (key & 0x80000000u) {
+      const std::size_t text = base + (key & 0x7FFFFFFFu);
+      const std::size_t length = in_.U16(text, "a resource name");
+      in_.Require(text + 2, 2 * length, "a resource name");
+      RecordStructure(text, 2 + 2 * length, "resource name");
+      for (std::size_t c = 0; c < length; ++c) {
+        name.text.push_back(static_cast<char16_t>(in_.U16(text + 2 + 2 * c, "")));
+      }
+    } else {
+      name.id = key;
+    }
+    entries.push_back({std::move(name), {target & 0x7FFFFFFFu, (target & 0x80000000u) != 0}});
+  }
+  return entries;
+}
+
+// The entry whose name matches, or the first entry when name is null.
+std::optional<PeFile::Entry> PeFile::FindEntry(std::size_t directory, const ResourceName* name) {
+  for (auto& [entryName, entry] : ReadDirectory(directory)) {
+    if (name == nullptr ||
+        (name->id ? entryName.id == name->id : !entryName.id && entryName.text == name->text)) {
+      return entry;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<ResourceName> PeFile::ResourceNames(std::uint32_t type) {
+  std::vector<ResourceName> names;
+  if (!hasResources()) return names;
+  const ResourceName typeName{type, {}};
+  const auto typeEntry = FindEntry(0, &typeName);
+  if (!typeEntry || !typeEntry->isDirectory) return names;
+  for (auto& [name, entry] : ReadDirectory(typeEntry->target)) {
+    if (entry.isDirectory) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const ResourceName& name,
+                                                 std::string_view what) {
+  if (!hasResources()) return std::nullopt;
+  const ResourceName typeName{type, {}};
+  const auto typeEntry = FindEntry(0, &typeName);
+  if (!typeEntry || !typeEntry->isDirectory) return std::nullopt;
+  const auto nameEntry = FindEntry(typeEntry->target, &name);
+  if (!nameEntry || !nameEntry->isDirectory) return std::nullopt;
+  // The first language, whichever it is.
+  const auto languageEntry = FindEntry(nameEntry->target, nullptr);
+  if (!languageEntry || languageEntry->isDirectory) {
+    Refuse("its " + std::string(what) + " has no data");
+  }
+  const std::size_t entry = ResourceBase() + languageEntry->target;
+  in_.Require(entry, 16, "a resource data entry");
+  RecordStructure(entry, 16, "resource data entry");
+  const std::uint32_t rva = in_.U32(entry, "a resource data entry");
+  const std::uint32_t size = in_.U32(entry + 4, "a resource data entry");
+  const auto offset = OffsetOf(rva, size);
+  if (!offset) Refuse("its " + std::string(what) + " lies outside the file's sections");
+  return ResourceData{*offset, size};
+}
+
+std::uint32_t ComputePeChecksum(ByteView image, std::size_t checksumOffset) {
+  std::uint64_t sum = 0;
+  for (std::size_t offset = 0; offset < image.size(); offset += 2) {
+    std::uint32_t word = image[offset];
+    if (offset + 1 < image.size()) word |= static_cast<std::uint32_t>(image[offset + 1]) << 8;
+    // The checksum field itself counts as zero.
+    if (offset == checksumOffset || offset == checksumOffset + 2) word = 0;
+    sum += word;
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<std::uint32_t>(sum + image.size());
+}
+
+}  // namespace stamp

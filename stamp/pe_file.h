@@ -1,0 +1,100 @@
+// A Windows executable's headers, sections and resource tree, read with
+// bounds checks. Every structure that the reader walks is recorded as a
+// range of the file, so that a caller can tell whether something it is about
+// to rewrite overlaps one of them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+
+namespace stamp {
+
+inline constexpr std::uint16_t kMachineI386 = 0x14C;
+inline constexpr std::uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
+
+// A part of a file, named for messages ("the icon group").
+struct FileRange {
+  std::size_t offset = 0, size = 0;
+  std::string what;
+  bool Overlaps(const FileRange& other) const {
+    return offset < other.offset + other.size && other.offset < offset + size;
+  }
+};
+
+struct Section {
+  std::string name;
+  std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
+};
+
+// Where a resource's data lies in the file.
+struct ResourceData {
+  std::size_t offset, size;
+};
+
+// A resource's name: a number, or a text.
+struct ResourceName {
+  std::optional<std::uint32_t> id;
+  std::u16string text;
+};
+
+class PeFile {
+ public:
+  // Reads the headers and the section table of a 32- or 64-bit image, or
+  // refuses with the fix for a file that is no Windows executable.
+  PeFile(ByteView bytes, std::string_view name, std::string_view fix);
+
+  std::uint32_t machine() const { return machine_; }
+  bool is32Bit() const { return is32Bit_; }
+  std::size_t checksumOffset() const { return checksumOffset_; }
+  const std::vector<Section>& sections() const { return sections_; }
+  const Section* FindSection(std::string_view name) const;
+  const ByteReader& reader() const { return in_; }
+  bool hasResources() const { return resourceRva_ != 0; }
+
+  // The file offset of length bytes at the relative virtual address rva,
+  // which must lie within one section's data in the file; nullopt if not.
+  std::optional<std::size_t> OffsetOf(std::uint32_t rva, std::size_t length) const;
+
+  // The names of a resource type's entries, in the order of the directory
+  // (named entries first, then numbered ones, as Windows sorts them).
+  std::vector<ResourceName> ResourceNames(std::uint32_t type);
+  // The data of a resource of that type and name in its first language, or
+  // nullopt when there is none. Refuses a tree that leads outside the file.
+  std::optional<ResourceData> FindResource(std::uint32_t type, const ResourceName& name,
+                                           std::string_view what);
+
+  // The structures walked so far: headers, section table, resource
+  // directories, entries, names and data entries, and what callers add.
+  const std::vector<FileRange>& structures() const { return structures_; }
+  void RecordStructure(std::size_t offset, std::size_t size, std::string what);
+
+  [[noreturn]] void Refuse(const std::string& problem) const { in_.RefuseWithFix(problem); }
+
+ private:
+  struct Entry {
+    std::uint32_t target;  // from the resource base
+    bool isDirectory;
+  };
+  std::size_t ResourceBase();
+  std::vector<std::pair<ResourceName, Entry>> ReadDirectory(std::size_t directory);
+  std::optional<Entry> FindEntry(std::size_t directory, const ResourceName* name);
+
+  ByteReader in_;
+  std::uint32_t machine_ = 0;
+  bool is32Bit_ = false;
+  std::size_t checksumOffset_ = 0;
+  std::uint32_t resourceRva_ = 0;
+  std::vector<Section> sections_;
+  std::vector<FileRange> structures_;
+};
+
+// The PE checksum of an image whose checksum field is at checksumOffset.
+std::uint32_t ComputePeChecksum(ByteView image, std::size_t checksumOffset);
+
+}  // namespace stamp

@@ -1,0 +1,231 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "third_party_codecs.h"
+
+namespace stamp {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::string_view kPictureFix =
+    "give a PNG, an .ico, or a program or DLL that has an icon";
+
+bool StartsWith(ByteView bytes, ByteView prefix) {
+  return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+bool IsPng(ByteView bytes) { return StartsWith(bytes, kPngSignature); }
+
+// One image of the picture, as its container describes it, before decoding.
+struct PictureImage {
+  std::uint32_t width, height, bits;
+  enum class Kind { kPng, kBitmap, kPixels } kind;
+  ByteView bytes;
+  const RgbaImage* pixels;
+};
+
+[[noreturn]] void RefuseTooLarge(const ByteReader& in, std::string_view what, std::uint32_t width,
+                                 std::uint32_t height) {
+  in.Refuse(std::string(what) + " is " + std::to_string(width) + "x" + std::to_string(height) +
+            " pixels; stamp-launcher takes pictures of at most " +
+            std::to_string(kLargestPictureSide) + " pixels a side");
+}
+
+// A PNG's size from its header, checked before any pixel is decoded.
+PictureImage ReadPngHeader(const ByteReader& in, ByteView png, std::string_view what) {
+  const ByteReader header(png, in.name(), "");
+  if (!header.Holds(0, 33) || header.U32BigEndian(8, "") != 13 ||
+      std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+    in.Refuse(std::string(what) + " is a damaged PNG (it has no header); " +
+              std::string(kPictureFix));
+  }
+  const std::uint32_t width = header.U32BigEndian(16, ""), height = header.U32BigEndian(20, "");
+  if (width == 0 || height == 0) {
+    in.Refuse(std::string(what) + " is a damaged PNG (it has no pixels); " +
+              std::string(kPictureFix));
+  }
+  if (width > kLargestPictureSide || height > kLargestPictureSide) {
+    RefuseTooLarge(in, what, width, height);
+  }
+  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr};
+}
+
+// An image of an .ico file or an icon resource: a PNG or a bitmap.
+PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, std::string_view what) {
+  if (IsPng(bytes)) return ReadPngHeader(in, bytes, what);
+  const BitmapFormat format = ReadBitmapFormat(bytes, in.name(), what);
+  return {format.width, format.height, format.bits, PictureImage::Kind::kBitmap, bytes, nullptr};
+}
+
+std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
+  const std::size_t count = in.U16(4, "the icon directory");
+  if (count == 0) in.Refuse("is an .ico file without images; " + std::string(kPictureFix));
+  in.Require(6, 16 * count, "the icon directory");
+  std::vector<PictureImage> images;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t entry = 6 + 16 * index;
+    const std::size_t size = in.U32(entry + 8, "");
+    const std::size_t offset = in.U32(entry + 12, "");
+    const std::string what = "image " + std::to_string(index + 1);
+    in.Require(offset, size, what);
+    images.push_back(ReadIconImage(in, in.View(offset, size, what), what));
+  }
+  return images;
+}
+
+std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
+  PeFile file(in.bytes(), in.name(), kPictureFix);
+  const std::vector<ResourceName> groups = file.ResourceNames(kIconGroupType);
+  auto noIcon = [&] { in.Refuse("is a program without an icon; " + std::string(kPictureFix)); };
+  if (groups.empty()) noIcon();
+  // The first group, as Windows shows it for the file.
+  const auto group = file.FindResource(kIconGroupType, groups.front(), "icon group");
+  if (!group) noIcon();
+  std::vector<PictureImage> images;
+  for (const IconGroupEntry& entry : ReadIconGroup(file, *group)) {
+    const std::string what = "icon image " + std::to_string(entry.id);
+    const auto data = file.FindResource(kIconType, {entry.id, {}}, what);
+    if (!data)
+      in.Refuse("its icon group names an image that it does not have; " + std::string(kPictureFix));
+    images.push_back(ReadIconImage(in, in.View(data->offset, data->size, what), what));
+  }
+  if (images.empty()) noIcon();
+  return images;
+}
+
+std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteReader& in) {
+  if (picture.pixels) {
+    const RgbaImage& pixels = *picture.pixels;
+    if (pixels.width == 0 || pixels.height == 0 ||
+        pixels.pixels.size() != std::size_t{4} * pixels.width * pixels.height) {
+      in.Refuse("has no pixels; " + std::string(kPictureFix));
+    }
+    if (pixels.width > kLargestPictureSide || pixels.height > kLargestPictureSide) {
+      RefuseTooLarge(in, "the picture", pixels.width, pixels.height);
+    }
+    return {{pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels}};
+  }
+  const ByteView bytes = picture.file;
+  if (bytes.size() > kLargestPictureFile) {
+    in.Refuse("is larger than 32 MB; stamp-launcher takes pictures of at most 32 MB");
+  }
+  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, "the picture")};
+  if (in.Holds(0, 4) && in.U16(0, "") == 0 && in.U16(2, "") == 1) return ReadIcoFile(in);
+  if (in.Holds(0, 2) && in.U16(0, "") == 0x5A4D) return ReadExecutableIcon(in);
+  in.Refuse("is not a picture that stamp-launcher reads; " + std::string(kPictureFix));
+}
+
+RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
+  switch (image.kind) {
+    case PictureImage::Kind::kPixels:
+      return *image.pixels;
+    case PictureImage::Kind::kBitmap:
+      return DecodeIconBitmap(image.bytes, in.name());
+    case PictureImage::Kind::kPng:
+      break;
+  }
+  RgbaImage decoded;
+  std::string failure;
+  if (!DecodePngPixels(image.bytes, decoded.width, decoded.height, decoded.pixels, failure)) {
+    if (failure == "outofmem") throw std::bad_alloc();
+    in.Refuse("is a damaged or truncated PNG (" + failure + "); " + std::string(kPictureFix));
+  }
+  return decoded;
+}
+
+// Whether the picture holds exactly one bitmap of each slot's format and
+// size, and nothing else; then those bitmaps are copied as they are.
+std::optional<std::vector<Bytes>> ExactSlotImages(const std::vector<PictureImage>& images,
+                                                  const std::vector<IconSlotFormat>& slots) {
+  if (images.size() != slots.size()) return std::nullopt;
+  std::vector<Bytes> chosen;
+  std::vector<bool> used(images.size());
+  for (const IconSlotFormat& slot : slots) {
+    bool found = false;
+    for (std::size_t index = 0; index < images.size() && !found; ++index) {
+      const PictureImage& image = images[index];
+      if (!used[index] && image.kind == PictureImage::Kind::kBitmap && image.width == slot.side &&
+          image.height == slot.side && image.bits == slot.bits &&
+          image.bytes.size() == slot.bytes) {
+        used[index] = true;
+        found = true;
+        chosen.emplace_back(image.bytes.begin(), image.bytes.end());
+      }
+    }
+    if (!found) return std::nullopt;
+  }
+  return chosen;
+}
+
+// The picture's image that a slot is made from: one of its size (of its
+// depth if there is one, else the deepest); else the smallest larger one;
+// else the largest. Ties go to the deeper image, then the earlier.
+std::size_t ChooseSource(const std::vector<PictureImage>& images, const IconSlotFormat& slot) {
+  auto side = [](const PictureImage& image) { return std::max(image.width, image.height); };
+  auto rank = [&](const PictureImage& image) {
+    const bool exact = image.width == slot.side && image.height == slot.side;
+    const std::uint32_t extent = side(image);
+    // Lower is better: exact first, then larger ones nearest first, then
+    // smaller ones largest first.
+    const std::uint64_t distance = exact                ? 0
+                                   : extent > slot.side ? 1 + (extent - slot.side)
+                                                        : 0x10000 + (slot.side - extent);
+    const std::uint32_t depth = exact && image.bits == slot.bits ? 0 : 64 - image.bits;
+    return distance << 8 | depth;
+  };
+  std::size_t best = 0;
+  for (std::size_t index = 1; index < images.size(); ++index) {
+    if (rank(images[index]) < rank(images[best])) best = index;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& group) {
+  const ByteReader& in = file.reader();
+  auto refuse = [&] { file.Refuse("its icon group is not of the expected shape"); };
+  if (group.size < 6 || in.U16(group.offset + 2, "the icon group") != 1) refuse();
+  const std::size_t count = in.U16(group.offset + 4, "the icon group");
+  if (group.size < 6 + 14 * count) refuse();
+  file.RecordStructure(group.offset, 6 + 14 * count, "icon group");
+  std::vector<IconGroupEntry> entries;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::size_t entry = group.offset + 6 + 14 * index;
+    const std::uint32_t width = in.U8(entry, ""), height = in.U8(entry + 1, "");
+    entries.push_back({width == 0 ? 256 : width, height == 0 ? 256 : height, in.U16(entry + 6, ""),
+                       in.U32(entry + 8, ""), in.U16(entry + 12, "")});
+  }
+  return entries;
+}
+
+std::vector<Bytes> MakeIconImages(const Picture& picture,
+                                  const std::vector<IconSlotFormat>& slots) {
+  const ByteReader in(picture.file, picture.name, kPictureFix);
+  const std::vector<PictureImage> images = ReadPictureImages(picture, in);
+  if (auto exact = ExactSlotImages(images, slots)) return std::move(*exact);
+
+  std::vector<std::size_t> sources;
+  for (const IconSlotFormat& slot : slots) sources.push_back(ChooseSource(images, slot));
+  std::vector<Bytes> made(slots.size());
+  // One source image decoded at a time, for every slot made from it, so that
+  // at most one large picture is held in memory.
+  for (std::size_t source = 0; source < images.size(); ++source) {
+    if (std::find(sources.begin(), sources.end(), source) == sources.end()) continue;
+    const RgbaImage square = FitIntoSquare(Decode(images[source], in));
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+      if (sources[index] != source) continue;
+      made[index] = EncodeIconBitmap(ScaleSquare(square, slots[index].side), slots[index].bits);
+      if (made[index].size() != slots[index].bytes) {
+        throw Refusal("the launcher's icon image " + std::to_string(index + 1) +
+                      " is not of the size that its format has");
+      }
+    }
+  }
+  return made;
+}
+
+}  // namespace stamp

@@ -1,0 +1,52 @@
+// Pictures that can become a launcher's icon: a PNG, an .ico, or a Windows
+// executable or DLL with an icon, or pixels that something else decoded; and
+// the making of the icon slots' eight images from them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+#include "icon_images.h"
+#include "pe_file.h"
+
+namespace stamp {
+
+// Bounds of the work for one picture, checked before anything is decoded.
+inline constexpr std::uint32_t kLargestPictureSide = 4096;
+inline constexpr std::size_t kLargestPictureFile = std::size_t{32} << 20;
+
+struct Picture {
+  std::string name;                 // for messages
+  Bytes file;                       // PNG, ICO, EXE or DLL; unless pixels are given
+  std::optional<RgbaImage> pixels;  // already decoded, as a browser decodes JPEG or SVG
+};
+
+// One entry of an icon group in a Windows executable.
+struct IconGroupEntry {
+  std::uint32_t width, height, bits, bytes, id;
+};
+
+// The entries of an icon group resource (GRPICONDIR), which is recorded as a
+// structure of the file. Refuses a group that is cut short.
+std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& group);
+
+// The format of one slot of the launcher's icon: a square of side pixels at
+// 32 or 8 bits, of exactly bytes bytes.
+struct IconSlotFormat {
+  std::uint32_t side, bits;
+  std::size_t bytes;
+};
+
+// One bitmap for each slot, in the slots' order. A picture whose images are
+// exactly the slots' formats gives its images unchanged; otherwise each slot
+// takes the picture's image of its size, or scales the nearest larger one
+// (or the largest) down or up. Refuses, naming the picture, what cannot be
+// read or is too large.
+std::vector<Bytes> MakeIconImages(const Picture& picture, const std::vector<IconSlotFormat>& slots);
+
+}  // namespace stamp

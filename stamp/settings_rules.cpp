@@ -1,0 +1,170 @@
+#include "settings_rules.h"
+
+#include <algorithm>
+
+namespace stamp {
+namespace {
+
+[[noreturn]] void RefuseSetting(std::string_view field, std::string_view text,
+                                const std::string& problem) {
+  throw Refusal(std::string(field) + " " + Quoted(text) + " " + problem);
+}
+
+// One rule for every text of the version block and the options: printable
+// ASCII without the double quote and the backslash, which the resource
+// script and the C++ string of the build would read otherwise.
+void CheckText(std::string_view field, std::string_view text, std::size_t width) {
+  for (const char c : text) {
+    if (c < ' ' || c > '~' || c == '"' || c == '\\') {
+      RefuseSetting(field, text,
+                    "may hold only printable ASCII characters other than the double quote and "
+                    "the backslash");
+    }
+  }
+  if (text.size() > width) {
+    RefuseSetting(field, text,
+                  "is " + std::to_string(text.size()) + " characters long; its slot holds " +
+                      std::to_string(width));
+  }
+}
+
+void CheckEnds(std::string_view field, std::string_view text) {
+  if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
+    RefuseSetting(field, text, "begins or ends with a space; leave the spaces out");
+  }
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// What Windows allows in a file name, less the characters outside
+// printable ASCII when asciiOnly.
+void CheckFileNameCharacters(std::string_view field, std::string_view name, bool asciiOnly) {
+  if (std::any_of(name.begin(), name.end(), IsPathSeparator)) {
+    RefuseSetting(field, name, "is a path; give a bare file name, without a folder");
+  }
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
+    if (byte < 0x20 || byte == 0x7F || reserved || (asciiOnly && byte > 0x7E)) {
+      RefuseSetting(field, name,
+                    asciiOnly ? "may hold only printable ASCII characters other than "
+                                "\\ / : * ? \" < > |"
+                              : "may not hold control characters or any of \\ / : * ? \" < > |");
+    }
+  }
+  CheckEnds(field, name);
+}
+
+bool EndsWithExe(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ending(name.substr(name.size() - 4));
+  std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  return ending == ".exe";
+}
+
+}  // namespace
+
+void CheckOptions(std::string_view field, std::string_view options) {
+  if (options.empty()) {
+    throw Refusal(std::string(field) + " is empty; give the options that the program is to get");
+  }
+  CheckText(field, options, kOptionsRoom - 1);
+  CheckEnds(field, options);
+}
+
+void CheckDescription(std::string_view field, std::string_view description) {
+  CheckText(field, description, kFileDescriptionWidth);
+}
+
+void CheckMaker(std::string_view field, std::string_view maker) {
+  CheckText(field, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
+}
+
+void CheckProgram(std::string_view field, std::string_view program) {
+  if (program.empty()) {
+    throw Refusal(std::string(field) +
+                  " is empty; give the file name of the program to start, such as hl2.exe");
+  }
+  CheckFileNameCharacters(field, program, true);
+  if (!EndsWithExe(program) || program.size() == 4) {
+    RefuseSetting(field, program,
+                  "is not the name of a program; give its file name with the .exe ending, such "
+                  "as hl2.exe");
+  }
+  if (program.size() > kProgramRoom - 1) {
+    RefuseSetting(field, program,
+                  "is " + std::to_string(program.size()) + " characters long; its slot holds " +
+                      std::to_string(kProgramRoom - 1));
+  }
+}
+
+void CheckFileName(std::string_view field, std::string_view name) {
+  if (name.empty()) {
+    throw Refusal(std::string(field) + " is empty; give the launcher a name, such as run-tf2");
+  }
+  CheckFileNameCharacters(field, name, false);
+  if (name.back() == '.') {
+    RefuseSetting(field, name, "ends with a dot, which Windows drops; leave it out");
+  }
+  // Windows takes at most 255 characters for a name, .exe included.
+  if (name.size() > 251) {
+    RefuseSetting(field, name,
+                  "is " + std::to_string(name.size()) +
+                      " characters long; a file name holds at most 251 before its .exe");
+  }
+}
+
+FileVersion ParseFileVersion(std::string_view field, std::string_view text) {
+  FileVersion version{};
+  std::size_t position = 0;
+  auto refuse = [&] {
+    RefuseSetting(field, text,
+                  "is not four numbers from 0 to 65535 with dots between, such as 1.0.0.2");
+  };
+  for (std::size_t part = 0; part < 4; ++part) {
+    std::uint32_t value = 0;
+    const std::size_t start = position;
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9') {
+      value = value * 10 + static_cast<std::uint32_t>(text[position] - '0');
+      if (value > 0xFFFF) refuse();
+      ++position;
+    }
+    if (position == start) refuse();
+    version.parts[part] = static_cast<std::uint16_t>(value);
+    if (part < 3) {
+      if (position >= text.size() || text[position] != '.') refuse();
+      ++position;
+    }
+  }
+  if (position != text.size()) refuse();
+  if (FormatFileVersion(version).size() > kFileVersionWidth) {
+    RefuseSetting(field, text,
+                  "is longer than the " + std::to_string(kFileVersionWidth) +
+                      " characters of its slot; use smaller numbers");
+  }
+  return version;
+}
+
+std::string FormatFileVersion(const FileVersion& version) {
+  std::string text;
+  for (std::size_t part = 0; part < 4; ++part) {
+    if (part > 0) text.push_back('.');
+    text += std::to_string(version.parts[part]);
+  }
+  return text;
+}
+
+std::optional<std::string> InstallerWord(std::string_view fileName) {
+  std::string name(fileName);
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  for (const char* word : {"setup", "install", "update", "patch"}) {
+    if (name.find(word) != std::string::npos) return word;
+  }
+  return std::nullopt;
+}
+
+}  // namespace stamp

@@ -1,0 +1,53 @@
+// The rules for a launcher's settings, shared by the command line, the
+// launcher maker page and, through tests/settings-cases.tsv, the build's own
+// checks. Each check throws a Refusal whose line begins with the field's name
+// as the caller shows it ("--options" on the command line).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "bytes.h"
+
+namespace stamp {
+
+// The option slot holds 255 characters and the zero byte; the program slot
+// beside it 63 and the zero byte.
+inline constexpr std::size_t kOptionsRoom = 256;
+inline constexpr std::size_t kProgramRoom = 64;
+
+// Widths, in characters, of the padded strings of the version block.
+inline constexpr std::size_t kCompanyNameWidth = 60;
+inline constexpr std::size_t kFileDescriptionWidth = 60;
+inline constexpr std::size_t kFileVersionWidth = 20;
+inline constexpr std::size_t kLegalCopyrightWidth = 100;
+
+// 1 to 255 characters, no space at either end.
+void CheckOptions(std::string_view field, std::string_view options);
+// Up to 60 characters.
+void CheckDescription(std::string_view field, std::string_view description);
+// Up to 60 characters: it fills CompanyName and LegalCopyright.
+void CheckMaker(std::string_view field, std::string_view maker);
+// A bare file name ending in .exe, of at most 63 characters.
+void CheckProgram(std::string_view field, std::string_view program);
+// The name of a launcher to save, without its .exe ending.
+void CheckFileName(std::string_view field, std::string_view name);
+
+struct FileVersion {
+  std::uint16_t parts[4];
+  bool operator==(const FileVersion&) const = default;
+};
+
+// Reads "A.B.C.D", four decimal numbers from 0 to 65535.
+FileVersion ParseFileVersion(std::string_view field, std::string_view text);
+// The version as the version block's FileVersion string shows it.
+std::string FormatFileVersion(const FileVersion& version);
+
+// The word of a file name that makes Windows' installer detection ask to run
+// a program without a manifest, as the launchers are, as administrator.
+std::optional<std::string> InstallerWord(std::string_view fileName);
+
+}  // namespace stamp

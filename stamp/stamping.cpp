@@ -1,0 +1,82 @@
+#include "stamping.h"
+
+#include <algorithm>
+
+#include "launcher_layout.h"
+#include "pe_file.h"
+#include "version_block.h"
+
+namespace stamp {
+namespace {
+
+void WriteSlotText(Bytes& image, std::size_t offset, std::size_t room, std::string_view text) {
+  const auto slot = image.begin() + static_cast<std::ptrdiff_t>(offset);
+  std::fill_n(slot, room, 0);
+  std::copy(text.begin(), text.end(), slot);
+}
+
+}  // namespace
+
+LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
+  const LauncherLayout layout = ReadLauncherLayout(image, source);
+  LauncherTexts texts;
+  texts.options = SlotText(image, layout.optionsOffset, kOptionsRoom);
+  texts.program = SlotText(image, layout.programOffset, kProgramRoom);
+  texts.companyName = ReadTextSlot(image, layout.version.companyName);
+  texts.fileDescription = ReadTextSlot(image, layout.version.fileDescription);
+  texts.fileVersion = ReadTextSlot(image, layout.version.fileVersion);
+  texts.legalCopyright = ReadTextSlot(image, layout.version.legalCopyright);
+  texts.fixedFileVersion = ReadFixedFileVersion(image, layout.version.fixedFileVersionOffset);
+  for (const IconSlot& slot : layout.icons) {
+    const auto bytes = image.subspan(slot.offset, slot.format.bytes);
+    texts.icons.push_back(
+        {slot.format.side, slot.format.side, slot.format.bits, Bytes(bytes.begin(), bytes.end())});
+  }
+  return texts;
+}
+
+Bytes StampLauncher(ByteView image, std::string_view source, const Changes& changes) {
+  if (changes.options) CheckOptions("--options", *changes.options);
+  if (changes.description) CheckDescription("--description", *changes.description);
+  if (changes.maker) CheckMaker("--maker", *changes.maker);
+  if (changes.program) CheckProgram("--program", *changes.program);
+  const LauncherLayout layout = ReadLauncherLayout(image, source);
+  // The picture is made into the slots' images before anything is written.
+  std::vector<Bytes> icons;
+  if (changes.icon) {
+    std::vector<IconSlotFormat> formats;
+    for (const IconSlot& slot : layout.icons) formats.push_back(slot.format);
+    icons = MakeIconImages(*changes.icon, formats);
+  }
+  Bytes stamped(image.begin(), image.end());
+  if (changes.options) WriteSlotText(stamped, layout.optionsOffset, kOptionsRoom, *changes.options);
+  if (changes.program) WriteSlotText(stamped, layout.programOffset, kProgramRoom, *changes.program);
+  if (changes.description) {
+    WriteTextSlot(stamped, layout.version.fileDescription, *changes.description);
+  }
+  if (changes.maker) {
+    WriteTextSlot(stamped, layout.version.companyName, *changes.maker);
+    WriteTextSlot(stamped, layout.version.legalCopyright, *changes.maker);
+  }
+  if (changes.version) {
+    WriteFixedFileVersion(stamped, layout.version.fixedFileVersionOffset, *changes.version);
+    WriteTextSlot(stamped, layout.version.fileVersion, FormatFileVersion(*changes.version));
+  }
+  for (std::size_t index = 0; index < icons.size(); ++index) {
+    std::copy(icons[index].begin(), icons[index].end(),
+              stamped.begin() + static_cast<std::ptrdiff_t>(layout.icons[index].offset));
+  }
+  Put32(stamped, layout.checksumOffset, ComputePeChecksum(stamped, layout.checksumOffset));
+  // The slots are apart from all that the reader walks, so the stamped file
+  // reads back with the same layout; a file for which it would not is
+  // refused rather than written.
+  try {
+    if (ReadLauncherLayout(stamped, source) == layout) return stamped;
+  } catch (const Refusal&) {
+  }
+  throw Refusal(std::string(source) +
+                ": is damaged: its slots are not where its structure says; build or download "
+                "the launcher again");
+}
+
+}  // namespace stamp

@@ -1,0 +1,51 @@
+#include "third_party_codecs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// PNG alone, from memory, without the decoder's own SIMD paths or file access.
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_NO_SIMD
+#define STBI_NO_THREAD_LOCALS
+#define STBI_MAX_DIMENSIONS 4096
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#define STB_IMAGE_RESIZE_STATIC
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#include <stb_image_resize.h>
+
+namespace stamp {
+
+bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
+                     std::string& failure) {
+  int x = 0, y = 0, channels = 0;
+  stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &x, &y,
+                                           &channels, STBI_rgb_alpha);
+  if (decoded == nullptr) {
+    failure = stbi_failure_reason();
+    return false;
+  }
+  width = static_cast<std::uint32_t>(x);
+  height = static_cast<std::uint32_t>(y);
+  pixels.assign(decoded, decoded + std::size_t{4} * width * height);
+  stbi_image_free(decoded);
+  return true;
+}
+
+bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
+                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight) {
+  const stbir_filter filter =
+      outputWidth < inputWidth ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+  return stbir_resize_uint8_generic(
+             input, static_cast<int>(inputWidth), static_cast<int>(inputHeight),
+             static_cast<int>(4 * inputWidth), output, static_cast<int>(outputWidth),
+             static_cast<int>(outputHeight), static_cast<int>(4 * outputWidth), 4, 3, 0,
+             STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
+}
+
+}  // namespace stamp

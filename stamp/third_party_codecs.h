@@ -1,0 +1,23 @@
+// The two libraries that decode PNG files and scale pixels (stb_image and
+// stb_image_resize), behind functions of the project's own, so that only one
+// file compiles them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bytes.h"
+
+namespace stamp {
+
+// Decodes a PNG to 8-bit RGBA, or gives nothing and sets failure to the
+// decoder's reason.
+bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
+                     std::string& failure);
+
+// Scales RGBA pixels with alpha weighting: Mitchell's filter when shrinking,
+// Catmull-Rom's when growing. False when memory runs out.
+bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
+                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight);
+
+}  // namespace stamp
