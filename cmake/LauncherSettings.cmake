@@ -31,7 +31,37 @@ function(check_maker_name maker)
   pad_launcher_text(unused MAKER_NAME "${maker}" 60)
 endfunction()
 
-function(check_launcher_settings name options description)
+# The program is named relative to the launcher's folder: a bare file name
+# of a program, that Windows would take as such and that fills its slot.
+function(check_launcher_program setting program)
+  if(program STREQUAL "")
+    message(FATAL_ERROR "${setting} is empty; give the file name of the program to start, "
+      "such as hl2.exe")
+  endif()
+  if(program MATCHES "[/\\\\:]")
+    message(FATAL_ERROR "${setting} \"${program}\" is a path; give a bare file name, "
+      "without a folder")
+  endif()
+  # Space to tilde, less " * / : < > ? \ and |, which Windows keeps out of
+  # file names.
+  if(NOT program MATCHES "^[] !#-)+-.0-9;=@-[^-{}~]*$")
+    message(FATAL_ERROR "${setting} \"${program}\" may hold only printable ASCII characters "
+      "other than \\ / : * ? \" < > |")
+  endif()
+  if(program MATCHES "^ " OR program MATCHES " $")
+    message(FATAL_ERROR "${setting} \"${program}\" begins or ends with a space")
+  endif()
+  string(TOLOWER "${program}" lower_case)
+  if(NOT lower_case MATCHES ".\\.exe$")
+    message(FATAL_ERROR "${setting} \"${program}\" is not the name of a program; give its "
+      "file name with the .exe ending, such as hl2.exe")
+  endif()
+  # The program slot holds 63 characters and the zero byte.
+  pad_launcher_text(unused "${setting}" "${program}" 63)
+endfunction()
+
+function(check_launcher_settings name options description program)
+  check_launcher_program("PROGRAM of ${name}" "${program}")
   check_launcher_text("OPTIONS of ${name}" "${options}")
   check_launcher_text("DESCRIPTION of ${name}" "${description}")
   if(options STREQUAL "")

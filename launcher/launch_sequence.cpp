@@ -79,7 +79,7 @@ void RunLauncher() {
       const Text forwarded = JoinForwardedArguments();
       const Text parameters = forwarded ? Concatenate(LaunchOptions, forwarded.get()) : nullptr;
       if (parameters) {
-        ShellExecuteA(nullptr, "open", "hl2.exe", parameters.get(), nullptr, SW_SHOWNORMAL);
+        ShellExecuteA(nullptr, "open", LaunchProgram, parameters.get(), nullptr, SW_SHOWNORMAL);
       }
     }
   }

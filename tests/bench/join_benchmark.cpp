@@ -10,6 +10,7 @@
 #include "stand_in.h"
 
 extern const char LaunchOptions[] = "-game cstrike -appid 240";
+extern const char LaunchProgram[] = "hl2.exe";
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <windows.h>
 
 extern const char LaunchOptions[] = "-game cstrike -appid 240";
+extern const char LaunchProgram[] = "hl2.exe";
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 Usage: check_executables.py MANIFEST MAKER_NAME EXECUTABLE...
 
-MANIFEST lists one launcher a line: name, option string and description,
-separated by tabs. Uses Debian's python3-pefile, plus a walk of the raw
+MANIFEST lists one launcher a line: name, option string, description and
+program, separated by tabs. Uses Debian's python3-pefile, plus a walk of the raw
 version block of its own for the order and width of the entries.
 """
 
@@ -18,8 +18,10 @@ import pefile
 RT_ICON, RT_GROUP_ICON, RT_VERSION = 3, 14, 16
 LANGUAGE_NEUTRAL, US_ENGLISH = 0x0000, 0x0409
 SIZE_LIMIT = 33 * 1024
-# The option string's slot: 255 characters and the zero byte.
+# The option string's slot: 255 characters and the zero byte; the program's
+# file name follows it in a slot of 63 characters and the zero byte.
 OPTIONS_ROOM = 256
+PROGRAM_ROOM = 64
 
 # Every function that a launcher imports. The platform calls are the
 # launcher's own; from msvcrt come the C heap and what the compiler emits for
@@ -46,10 +48,10 @@ EMPTY_CONSTRUCTOR_LISTS = struct.pack("<iiii", -1, 0, -1, 0)
 # The deliverables whose settings are fixed; a launcher added beside them is
 # checked against its own line of the manifest only.
 KNOWN_LAUNCHERS = {
-    "run-css": ("-game cstrike -appid 240", "Run CSS"),
-    "run-fullscreen": ("-game cstrike -fullscreen -appid 240", "Run Full Screen"),
+    "run-css": ("-game cstrike -appid 240", "Run CSS", "hl2.exe"),
+    "run-fullscreen": ("-game cstrike -fullscreen -appid 240", "Run Full Screen", "hl2.exe"),
     "run-windowed-noborder": ("-game cstrike -appid 240 -windowed -noborder",
-                              "Run Windowed No Border"),
+                              "Run Windowed No Border", "hl2.exe"),
 }
 
 # (width and height, bits per pixel), in the order of the icon group.
@@ -59,11 +61,12 @@ MANIFEST, MAKER_NAME, EXECUTABLES = None, None, []
 
 
 def read_manifest(path):
+    """name -> (options, description, program)"""
     launchers = {}
     with open(path, encoding="ascii") as manifest:
         for line in manifest:
-            name, options, description = line.rstrip("\n").split("\t")
-            launchers[name] = (options, description)
+            name, options, description, program = line.rstrip("\n").split("\t")
+            launchers[name] = (options, description, program)
     return launchers
 
 
@@ -158,16 +161,24 @@ class ExecutableTest(unittest.TestCase):
                 self.assertEqual(imported, IMPORTS)
                 self.assertFalse(hasattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT"))
 
-    def test_sections_and_the_option_slot(self):
-        for name, (options, _), raw, pe in self.launchers:
+    def test_sections_and_the_two_slots(self):
+        for name, (options, _, program), raw, pe in self.launchers:
             with self.subTest(launcher=name):
                 self.assertEqual([section.Name.rstrip(b"\0") for section in pe.sections],
                                  [b".text", b".rdata", b".options", b".idata", b".rsrc", b".reloc"])
-                slot = next(section for section in pe.sections if section.Name == b".options")
-                self.assertEqual(slot.Misc_VirtualSize, OPTIONS_ROOM)
-                self.assertEqual(slot.Characteristics, 0x40000040, "initialised read-only data")
-                self.assertEqual(raw[slot.PointerToRawData:slot.PointerToRawData + OPTIONS_ROOM],
+                slots = next(section for section in pe.sections if section.Name == b".options")
+                self.assertEqual(slots.Misc_VirtualSize, OPTIONS_ROOM + PROGRAM_ROOM,
+                                 "the option slot and the program slot, nothing else")
+                self.assertEqual(slots.Characteristics, 0x40000040, "initialised read-only data")
+                start = slots.PointerToRawData
+                self.assertEqual(raw[start:start + OPTIONS_ROOM],
                                  options.encode().ljust(OPTIONS_ROOM, b"\0"))
+                self.assertEqual(raw[start + OPTIONS_ROOM:start + OPTIONS_ROOM + PROGRAM_ROOM],
+                                 program.encode().ljust(PROGRAM_ROOM, b"\0"))
+                # A second copy of the name, such as a literal in .rdata, would
+                # be what starts when a tool rewrites the slot.
+                self.assertEqual(raw.lower().count(program.lower().encode() + b"\0"), 1,
+                                 "the program is named in its slot only")
                 self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
 
     def test_nothing_needs_the_c_runtime_start_up(self):
@@ -232,7 +243,7 @@ class ExecutableTest(unittest.TestCase):
                                          "colour bitmap followed by its one-bit mask")
 
     def test_version_block_through_pefile(self):
-        for name, (_, description), _, pe in self.launchers:
+        for name, (_, description, _), _, pe in self.launchers:
             with self.subTest(launcher=name):
                 fixed = pe.VS_FIXEDFILEINFO[0]
                 self.assertEqual(fixed.Signature, 0xFEEF04BD)
@@ -258,7 +269,7 @@ class ExecutableTest(unittest.TestCase):
                 self.assertEqual(variables, [{b"Translation": "0x0409 0x04e4"}])
 
     def test_raw_version_block_order_and_widths(self):
-        for name, (_, description), _, pe in self.launchers:
+        for name, (_, description, _), _, pe in self.launchers:
             with self.subTest(launcher=name):
                 blob = next(blob for kind, _, _, blob in resource_entries(pe) if kind == RT_VERSION)
                 key, _, fixed_length, _, children, end = walk_version_node(blob, 0)

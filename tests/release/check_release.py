@@ -22,6 +22,7 @@ MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, EXECUTABLES = None, None, None, None, []
 
 
 def read_manifest(path):
+    """[name, options, description, program] for every launcher, in order."""
     with open(path, encoding="ascii") as manifest:
         return [line.rstrip("\n").split("\t") for line in manifest]
 
@@ -45,7 +46,7 @@ def check_sums(test, listing, files):
 class ReleaseTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.launchers = [name for name, _, _ in read_manifest(MANIFEST)]
+        cls.launchers = [name for name, _, _, _ in read_manifest(MANIFEST)]
         cls.archive_name = os.path.basename(BUILT_ARCHIVE)
         cls.shipped_archive = os.path.join(DIST, cls.archive_name)
 
@@ -103,8 +104,8 @@ class ReleaseTest(unittest.TestCase):
             readme = archive.read("README.txt")
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
         text = readme.decode("ascii")
-        for name, options, _ in read_manifest(MANIFEST):
-            self.assertIn(f"{name}.exe starts hl2.exe {options}\r\n", text)
+        for name, options, _, program in read_manifest(MANIFEST):
+            self.assertIn(f"  {name}.exe starts {program} {options}\r\n", text)
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
                       "no window", "no files", "no settings", "MIT", "stamp-launcher.exe"):
             self.assertIn(point, text.replace("\r\n", " "))

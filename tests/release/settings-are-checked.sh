@@ -2,7 +2,7 @@
 # Bad build settings stop the configure step with a message that names the
 # setting; good ones, at the very edge of their slots, pass. The cases are
 # the shared table tests/settings-cases.tsv; each sets one setting and keeps
-# the other two good.
+# the others good.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 failures=0 cases=0
@@ -11,13 +11,15 @@ while IFS=$'\t' read -r setting expected raw; do
   case $setting in '#'* | '') continue ;; esac
   value=$(printf '%b' "$raw")
   maker="run-launchers project" options="-game cstrike -appid 240" description="Run CSS"
+  program=hl2.exe
   case $setting in
     maker) maker=$value name=MAKER_NAME ;;
     options) options=$value name="OPTIONS of test-launcher" ;;
     description) description=$value name="DESCRIPTION of test-launcher" ;;
+    program) program=$value name="PROGRAM of test-launcher" ;;
     *) echo "unknown setting '$setting' in the table" >&2; exit 2 ;;
   esac
-  output=$(MAKER=$maker OPTIONS=$options DESCRIPTION=$description \
+  output=$(MAKER=$maker OPTIONS=$options DESCRIPTION=$description PROGRAM=$program \
     cmake -P "$here/check-settings.cmake" 2>&1)
   status=$?
   cases=$((cases + 1))

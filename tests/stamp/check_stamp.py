@@ -8,7 +8,7 @@ Settings come from the environment (the CTest definitions set them):
   STAMP_ICON            resources/launcher.ico
   STAMP_REBUILD_SOURCE  if set, the project's source: ElsewhereTest builds a
                         copy with another maker and one more launcher
-  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
+  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description, program
   LAUNCHER_EXECUTABLES  the built launchers, separated by os.pathsep, or
   LAUNCHER_FOLDER       a folder holding every launcher of the manifest
   LAUNCHER_MAKER        the maker's name they were built with
@@ -38,7 +38,7 @@ TOOL = os.environ["STAMP_TOOL"]
 WORK = os.environ["STAMP_WORK"]
 ICON = os.environ["STAMP_ICON"]
 MAKER = os.environ["LAUNCHER_MAKER"]
-SETTINGS = [(name, options, description) for name, (options, description)
+SETTINGS = [(name, options, description) for name, (options, description, _)
             in read_manifest(os.environ["LAUNCHER_MANIFEST"]).items()]
 if "LAUNCHER_FOLDER" in os.environ:
     EXECUTABLES = {name: os.path.join(os.environ["LAUNCHER_FOLDER"], f"{name}.exe")
@@ -47,6 +47,8 @@ else:
     EXECUTABLES = {os.path.splitext(os.path.basename(path))[0]: path
                    for path in os.environ["LAUNCHER_EXECUTABLES"].split(os.pathsep)}
 OPTIONS_ROOM = 256
+# The program slot follows the option slot in the same section.
+PROGRAM_ROOM = 64
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
@@ -104,6 +106,12 @@ def version_strings(pe):
 def options_slot(pe, data):
     section = next(section for section in pe.sections if section.Name.rstrip(b"\0") == b".options")
     return data[section.PointerToRawData:section.PointerToRawData + OPTIONS_ROOM]
+
+
+def program_slot(pe, data):
+    section = next(section for section in pe.sections if section.Name.rstrip(b"\0") == b".options")
+    start = section.PointerToRawData + OPTIONS_ROOM
+    return data[start:start + PROGRAM_ROOM]
 
 
 def icon_images(pe):
@@ -378,7 +386,8 @@ class BadInputTest(unittest.TestCase):
                 self.check_refused(arguments(Path(target)), expected, target)
 
     def test_settings_follow_the_builds_rules(self):
-        flags = {"maker": "--maker", "options": "--options", "description": "--description"}
+        flags = {"maker": "--maker", "options": "--options", "description": "--description",
+                 "program": "--program"}
         for setting, expected, value in settings_cases():
             with self.subTest(setting=setting, value=value):
                 folder = new_folder()
@@ -393,6 +402,9 @@ class BadInputTest(unittest.TestCase):
                 pe = pefile.PE(data=data)
                 if setting == "options":
                     self.assertEqual(options_slot(pe, data).rstrip(b"\0").decode(), value)
+                elif setting == "program":
+                    self.assertEqual(program_slot(pe, data),
+                                     value.encode("ascii").ljust(PROGRAM_ROOM, b"\0"))
                 elif setting == "description":
                     self.assertEqual(version_strings(pe)["FileDescription"], value.ljust(60))
                 else:
@@ -448,6 +460,7 @@ class ElsewhereTest(unittest.TestCase):
     has the bytes of run-css.exe stamped with its settings."""
 
     OPTIONS, DESCRIPTION, MAKER = "-novid -console +exec lan.cfg", "LAN Party", "Another Maker Ltd."
+    PROGRAM = "left4dead2.exe"
 
     def test_defined_variant_and_maker_equal_stamped_ones(self):
         source = os.environ["STAMP_REBUILD_SOURCE"]
@@ -456,7 +469,7 @@ class ElsewhereTest(unittest.TestCase):
         shutil.copytree(source, copy, ignore=shutil.ignore_patterns("build", "dist", ".git"))
         with open(os.path.join(copy, "builds", "CMakeLists.txt"), "a", encoding="ascii") as file:
             file.write(f'add_launcher(run-lan OPTIONS "{self.OPTIONS}" '
-                       f'DESCRIPTION "{self.DESCRIPTION}")\n')
+                       f'DESCRIPTION "{self.DESCRIPTION}" PROGRAM "{self.PROGRAM}")\n')
         build = os.path.join(folder, "build")
         subprocess.run(["cmake", "-S", copy, "-B", build,
                         f"-DCMAKE_TOOLCHAIN_FILE={copy}/cmake/mingw-i686.cmake",
@@ -467,7 +480,8 @@ class ElsewhereTest(unittest.TestCase):
         css = Path(EXECUTABLES["run-css"])
         variant = os.path.join(folder, "run-lan.exe")
         code, _, err = stamp(css, Path(variant), "--options", self.OPTIONS,
-                             "--description", self.DESCRIPTION, "--maker", self.MAKER)
+                             "--description", self.DESCRIPTION, "--maker", self.MAKER,
+                             "--program", self.PROGRAM)
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(read(variant), read(os.path.join(build, "builds", "run-lan.exe")))
         maker_only = os.path.join(folder, "run-css.exe")

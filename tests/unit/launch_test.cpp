@@ -12,8 +12,10 @@
 #include "launch_sequence.h"
 #include "stand_in.h"
 
-// The option string of the build under test.
+// The option string and the program of the build under test. The program is
+// not the default hl2.exe, so that a launcher that ignored its slot would fail.
 extern const char LaunchOptions[] = "-game cstrike -appid 240";
+extern const char LaunchProgram[] = "left4dead2.exe";
 
 namespace {
 
@@ -104,7 +106,7 @@ TEST_P(RunLauncherTest, SetsTheFolderAsksTheShellOnceAndExitsWithZero) {
   const stand_in::ShellRequest& request = record.shellRequests[0];
   EXPECT_EQ(request.owner, nullptr);
   EXPECT_EQ(request.verb, "open");
-  EXPECT_EQ(request.file, "hl2.exe");
+  EXPECT_EQ(request.file, "left4dead2.exe");
   EXPECT_EQ(request.parameters, c.parameters);
   EXPECT_EQ(request.folder, std::nullopt);
   EXPECT_EQ(request.show, 1) << "SW_SHOWNORMAL";
