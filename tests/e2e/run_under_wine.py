@@ -4,7 +4,7 @@
 Every case is laid out, started and read back as wine_cases.py describes.
 
 Settings come from the environment (the CTest definitions set them):
-  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description
+  LAUNCHER_MANIFEST     launchers.tsv: name, option string, description, program
   LAUNCHER_EXECUTABLES  the launchers, separated by os.pathsep
   LAUNCHER_PROBE, LAUNCHER_DRIVER   the two test programs
   LAUNCHER_WORK         a folder for the cases
@@ -29,6 +29,9 @@ JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
 
 
 def read_manifest(field=1):
+    """(name, the given field of its manifest line as bytes, path) for every
+    launcher: field 1 is the option string, 2 the description, 3 the
+    program."""
     launchers = {}
     with open(os.environ["LAUNCHER_MANIFEST"], encoding="ascii") as manifest:
         for line in manifest:
@@ -40,12 +43,16 @@ def read_manifest(field=1):
 
 
 LAUNCHERS = read_manifest()
+PROGRAMS = {path: program.decode() for _, program, path in read_manifest(field=3)}
 TOOLS = {"probe": os.environ["LAUNCHER_PROBE"], "driver": os.environ["LAUNCHER_DRIVER"],
          "work": os.environ["LAUNCHER_WORK"]}
 shutil.rmtree(TOOLS["work"], ignore_errors=True)  # the cases of an earlier run
 
 
 def Case(launcher_path, **arrangement):
+    """A case whose probe bears the name of the program that the launcher
+    starts, as the manifest gives it (hl2.exe for one it does not list)."""
+    arrangement.setdefault("program", PROGRAMS.get(launcher_path, "hl2.exe"))
     return _Case(TOOLS, launcher_path, **arrangement)
 
 
@@ -88,7 +95,7 @@ class ForwardingTest(unittest.TestCase):
         for (label, expected, _), (exit_code, record) in zip(jobs, results):
             with self.subTest(launcher=label[0], case=label[1]):
                 self.assertEqual(exit_code, 0)
-                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertIsNotNone(record, "the program was started")
                 self.assertEqual(parameters_of(record), expected)
 
     def test_quoted_program_name_followed_directly_by_text(self):
@@ -150,19 +157,20 @@ class MetacharacterTest(unittest.TestCase):
                 self.assertEqual(parameters_of(record), options + forwarded)
                 self.assertEqual(case.starts(), 1, "one program was started")
                 self.assertEqual(case.files(), sorted([
-                    "command-line", "record", "record.starts", "start/hl2.exe",
-                    "game/hl2.exe", os.path.join("game", os.path.basename(case.launcher))]))
+                    "command-line", "record", "record.starts",
+                    os.path.join("start", case.program), os.path.join("game", case.program),
+                    os.path.join("game", os.path.basename(case.launcher))]))
 
 
 class FolderTest(unittest.TestCase):
-    """However it is started, a launcher starts the hl2.exe beside it, in
+    """However it is started, a launcher starts the program beside it, in
     its own folder, and not the decoy in the folder it was started from."""
 
     def check_started_beside(self, case, exit_code, record, options, forwarded):
         self.assertEqual(exit_code, 0)
-        self.assertIsNotNone(record, "hl2.exe was started")
+        self.assertIsNotNone(record, "the program was started")
         self.assertEqual(record[b"own_path"],
-                         windows_path(os.path.join(case.game, "hl2.exe")).encode())
+                         windows_path(os.path.join(case.game, case.program)).encode())
         self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
         self.assertEqual(parameters_of(record), options + forwarded)
 
@@ -275,9 +283,10 @@ class CodePage932Test(unittest.TestCase):
         for (name, layout, options), (case, exit_code, record) in zip(labels, run_all(jobs)):
             with self.subTest(launcher=name, layout=layout):
                 self.assertEqual(exit_code, 0)
-                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertIsNotNone(record, "the program was started")
                 self.assertEqual(record[b"own_path"],
-                                 windows_path(os.path.join(case.game, "hl2.exe")).encode("cp932"))
+                                 windows_path(os.path.join(case.game, case.program))
+                                 .encode("cp932"))
                 self.assertEqual(record[b"current_folder"],
                                  windows_path(case.game).encode("cp932"))
                 self.assertEqual(parameters_of(record), options + forwarded)
@@ -322,7 +331,7 @@ class VersionApiTest(unittest.TestCase):
 
 class StampedTest(unittest.TestCase):
     """A launcher made by stamp-launcher.exe from run-css.exe forwards with its
-    new options, and the version API reads its new texts."""
+    new options to its new program, and the version API reads its new texts."""
 
     OPTIONS, DESCRIPTION, MAKER = b"-game hl2mp -appid 320 -novid", "Run Deathmatch", "Ops Team"
 
@@ -347,8 +356,52 @@ class StampedTest(unittest.TestCase):
         for (case_name, _, forwarded), (exit_code, record) in zip(FORWARDING_CASES, results):
             with self.subTest(case=case_name):
                 self.assertEqual(exit_code, 0)
-                self.assertIsNotNone(record, "hl2.exe was started")
+                self.assertIsNotNone(record, "the program was started")
                 self.assertEqual(parameters_of(record), self.OPTIONS + forwarded)
+
+    def test_another_program_starts_in_place_of_hl2(self):
+        # Each launcher lies beside a probe under its new program's name and
+        # one named hl2.exe; the folder it is started from holds decoys of
+        # both names.
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        programs = {"other.exe": b"-novid -x", "Other Game.EXE": b"-game cstrike -appid 240"}
+        stamped = {}
+        for program, options in programs.items():
+            stamped[program] = os.path.join(TOOLS["work"], "stamped",
+                                            f"{program.split('.')[0]}-launcher.exe")
+            done = subprocess.run(
+                ["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                 windows_path(stamped[program]), "--program", program,
+                 "--options", options.decode()],
+                stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), program)
+        tails = [case for case in FORWARDING_CASES
+                 if case[0] in ("no arguments", "two words", "quoted pair then word")]
+
+        def job(program, tail):
+            case = Case(stamped[program], program=program)
+            for folder in (case.game, case.start):
+                shutil.copy(TOOLS["probe"], os.path.join(folder, "hl2.exe"))
+            line = case.quoted_launcher() + (b" " + tail if tail else b"")
+            exit_code, record = case.run(line), case.record()
+            time.sleep(1)  # room for a second start to show
+            return case, exit_code, record
+
+        jobs, labels = [], []
+        for program, options in programs.items():
+            for case_name, tail, forwarded in tails:
+                jobs.append(lambda program=program, tail=tail: job(program, tail))
+                labels.append((program, case_name, options + forwarded))
+        for (program, case_name, expected), (case, exit_code, record) in zip(labels,
+                                                                             run_all(jobs)):
+            with self.subTest(program=program, case=case_name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "a program was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(os.path.join(case.game, program)).encode())
+                self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
+                self.assertEqual(parameters_of(record), expected)
+                self.assertEqual(case.starts(), 1, "hl2.exe was not started as well")
 
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(

@@ -1,8 +1,9 @@
 """Lays out, starts and reads back one start of a launcher under Wine.
 
-A case is a folder "game" that holds the launcher and, as hl2.exe, a probe
-that records how it was started, and a folder "start" that holds a decoy
-hl2.exe (the same probe) and from which the launcher is started. A driver
+A case is a folder "game" that holds the launcher and, under the name of the
+program it starts (hl2.exe unless given), a probe that records how it was
+started, and a folder "start" that holds a decoy of that name (the same
+probe) and from which the launcher is started. A driver
 program starts the launcher with an exact raw command line and reports its
 exit code and how long it ran.
 """
@@ -28,7 +29,7 @@ class Case:
     """One start of one launcher: its folders, and what came of it."""
 
     def __init__(self, tools, launcher_path, file_name=None, game_folder="game",
-                 probe_beside=True, decoy_in_start=True):
+                 probe_beside=True, decoy_in_start=True, program="hl2.exe"):
         self.driver = os.path.abspath(tools["driver"])
         os.makedirs(tools["work"], exist_ok=True)
         self.root = tempfile.mkdtemp(prefix="case-", dir=tools["work"])
@@ -39,10 +40,11 @@ class Case:
         self.launcher = os.path.join(
             self.game, file_name or os.path.basename(launcher_path))
         shutil.copy(launcher_path, self.launcher)
+        self.program = program
         if probe_beside:
-            shutil.copy(tools["probe"], os.path.join(self.game, "hl2.exe"))
+            shutil.copy(tools["probe"], os.path.join(self.game, program))
         if decoy_in_start:
-            shutil.copy(tools["probe"], os.path.join(self.start, "hl2.exe"))
+            shutil.copy(tools["probe"], os.path.join(self.start, program))
         self.record_path = os.path.join(self.root, "record")
         self.microseconds = None
 
