@@ -363,14 +363,28 @@ RgbaImage FitIntoSquare(const RgbaImage& image) {
   return square;
 }
 
-RgbaImage ScaleSquare(const RgbaImage& square, std::uint32_t side) {
-  if (square.width == side) return square;
+namespace {
+
+RgbaImage Resize(const RgbaImage& square, std::uint32_t side, ScaleFilter filter) {
   RgbaImage scaled{side, side, Bytes(std::size_t{4} * side * side)};
   if (!ResizeRgba(square.pixels.data(), square.width, square.height, scaled.pixels.data(), side,
-                  side)) {
+                  side, filter)) {
     throw std::bad_alloc();
   }
   return scaled;
+}
+
+}  // namespace
+
+RgbaImage ScaleSquare(const RgbaImage& square, std::uint32_t side) {
+  if (square.width == side) return square;
+  return Resize(square, side, ScaleFilter::kSharp);
+}
+
+RgbaImage AverageDown(RgbaImage square, std::uint32_t largestSide) {
+  const std::uint32_t averaged = std::max<std::uint32_t>(256, 8 * largestSide);
+  if (square.width <= 2 * averaged) return square;
+  return Resize(square, averaged, ScaleFilter::kBox);
 }
 
 }  // namespace stamp

@@ -48,8 +48,14 @@ Bytes EncodeIconBitmap(const RgbaImage& square, std::uint32_t bits);
 // The image fitted inside a square, centred, transparent around.
 RgbaImage FitIntoSquare(const RgbaImage& image);
 
-// A square image scaled to side pixels a side, with premultiplied alpha so
-// that transparent pixels lend no colour to the edges.
+// A square image scaled to side pixels a side with a sharp filter, with
+// premultiplied alpha so that transparent pixels lend no colour to the edges.
 RgbaImage ScaleSquare(const RgbaImage& square, std::uint32_t side);
+
+// A square image of far more pixels than an image of largestSide needs,
+// averaged down to eight times that (at least 256): the sharp filter's
+// result from it is as good as from the full picture, at a fraction of the
+// cost. Other images are given back as they are.
+RgbaImage AverageDown(RgbaImage square, std::uint32_t largestSide);
 
 }  // namespace stamp

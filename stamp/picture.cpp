@@ -215,10 +215,23 @@ std::vector<Bytes> MakeIconImages(const Picture& picture,
   // at most one large picture is held in memory.
   for (std::size_t source = 0; source < images.size(); ++source) {
     if (std::find(sources.begin(), sources.end(), source) == sources.end()) continue;
-    const RgbaImage square = FitIntoSquare(Decode(images[source], in));
+    std::uint32_t largestSide = 0;
+    for (std::size_t index = 0; index < slots.size(); ++index) {
+      if (sources[index] == source) largestSide = std::max(largestSide, slots[index].side);
+    }
+    const RgbaImage square = AverageDown(FitIntoSquare(Decode(images[source], in)), largestSide);
+    // Both depths of a size are made from one scaling.
+    std::vector<std::pair<std::uint32_t, RgbaImage>> scaled;
     for (std::size_t index = 0; index < slots.size(); ++index) {
       if (sources[index] != source) continue;
-      made[index] = EncodeIconBitmap(ScaleSquare(square, slots[index].side), slots[index].bits);
+      const std::uint32_t side = slots[index].side;
+      auto found = std::find_if(scaled.begin(), scaled.end(),
+                                [side](const auto& entry) { return entry.first == side; });
+      if (found == scaled.end()) {
+        scaled.emplace_back(side, ScaleSquare(square, side));
+        found = scaled.end() - 1;
+      }
+      made[index] = EncodeIconBitmap(found->second, slots[index].bits);
       if (made[index].size() != slots[index].bytes) {
         throw Refusal("the launcher's icon image " + std::to_string(index + 1) +
                       " is not of the size that its format has");

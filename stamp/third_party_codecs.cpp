@@ -38,14 +38,16 @@ bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, 
 }
 
 bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
-                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight) {
-  const stbir_filter filter =
-      outputWidth < inputWidth ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CATMULLROM;
+                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight,
+                ScaleFilter filter) {
+  const stbir_filter chosen = filter == ScaleFilter::kBox ? STBIR_FILTER_BOX
+                              : outputWidth < inputWidth  ? STBIR_FILTER_MITCHELL
+                                                          : STBIR_FILTER_CATMULLROM;
   return stbir_resize_uint8_generic(
              input, static_cast<int>(inputWidth), static_cast<int>(inputHeight),
              static_cast<int>(4 * inputWidth), output, static_cast<int>(outputWidth),
              static_cast<int>(outputHeight), static_cast<int>(4 * outputWidth), 4, 3, 0,
-             STBIR_EDGE_CLAMP, filter, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
+             STBIR_EDGE_CLAMP, chosen, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
 }
 
 }  // namespace stamp

@@ -15,9 +15,13 @@ namespace stamp {
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
                      std::string& failure);
 
-// Scales RGBA pixels with alpha weighting: Mitchell's filter when shrinking,
-// Catmull-Rom's when growing. False when memory runs out.
+enum class ScaleFilter { kBox, kSharp };
+
+// Scales RGBA pixels with alpha weighting. The sharp filter is Mitchell's
+// when shrinking and Catmull-Rom's when growing; the box filter averages.
+// False when memory runs out.
 bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
-                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight);
+                std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight,
+                ScaleFilter filter);
 
 }  // namespace stamp
