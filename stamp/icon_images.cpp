@@ -217,14 +217,16 @@ std::pair<std::vector<Colour>, std::vector<std::uint8_t>> ChoosePalette(const Rg
     }
     ++histogram.back().second;
   }
+  // Transparent pixels need a black entry: one of the image's own colours,
+  // or one kept free for them.
   const bool blackIsOpaqueColour = !histogram.empty() && histogram.front().first == 0;
-  const bool reserveBlack = anyTransparent && !blackIsOpaqueColour;
-  const std::size_t room = kPaletteEntries - (reserveBlack ? 1 : 0);
+  const bool needsBlack = anyTransparent && !blackIsOpaqueColour;
   std::vector<Colour> palette;
-  if (histogram.size() <= room) {
+  if (histogram.size() + (needsBlack ? 1 : 0) <= kPaletteEntries) {
     for (const auto& [colour, count] : histogram) palette.push_back(colour);
   } else {
-    palette = MedianCut(histogram, room);
+    // A cut box's mean is rarely black itself, so room is kept for it.
+    palette = MedianCut(histogram, kPaletteEntries - (anyTransparent ? 1 : 0));
   }
   if (anyTransparent && std::find(palette.begin(), palette.end(), 0u) == palette.end()) {
     palette.push_back(0);

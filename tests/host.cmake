@@ -38,5 +38,13 @@ add_test(NAME sources_are_formatted
 # The host stamp-launcher on what ./build.sh left in dist/ (./test.sh runs it
 # first): the same checks as the Windows build makes of stamp-launcher.exe.
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
-  ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv"
+  ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions"
   GROUPS IdentityTest ReadBackTest BadInputTest UsageTest)
+
+# The launcher maker page that ./build.sh left in dist/, opened from disk in
+# headless Chromium and driven through Selenium: its downloads against the
+# host stamp-launcher, its errors, that nothing leaves it, the keyboard, and
+# pictures of it in the build tree (tests/web/launcher-maker*.png).
+add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py"
+  ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png"
+  GROUPS DownloadTest FieldErrorTest PrivacyTest KeyboardTest LookTest)

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "stamping.h"
 #include "stamp_command.h"
+#include "stamping.h"
 
 namespace {
 

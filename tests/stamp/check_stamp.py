@@ -13,6 +13,7 @@ Settings come from the environment (the CTest definitions set them):
   LAUNCHER_FOLDER       a folder holding every launcher of the manifest
   LAUNCHER_MAKER        the maker's name they were built with
   SETTINGS_CASES        tests/settings-cases.tsv
+  STAMP_REGRESSIONS     tests/fuzz/regressions: inputs to be refused
 
 Usage: check_stamp.py [unittest arguments, e.g. a test class name]
 """
@@ -261,6 +262,28 @@ def replace_once(data, old, new):
     data[at:at + len(old)] = new
 
 
+def point_icon_image_at(data, image, place):
+    """Points the data entry of the icon's image (1 to 8, in the group's
+    order) at the icon group ("group"), the resource root ("root") or the
+    data of another image (its number)."""
+    pe = pefile.PE(data=bytes(data))
+    entries = {}
+    for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for name_entry in type_entry.directory.entries:
+            language = name_entry.directory.entries[0]
+            entries[(type_entry.id, name_entry.id)] = language.data.struct
+    group = next(entry for (kind, _), entry in entries.items() if kind == RT_GROUP_ICON)
+    group_bytes = pe.get_data(group.OffsetToData, group.Size)
+    ids = [struct.unpack_from("<H", group_bytes, 6 + 14 * index + 12)[0] for index in range(8)]
+    if place == "group":
+        rva = group.OffsetToData
+    elif place == "root":
+        rva = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]].VirtualAddress
+    else:
+        rva = entries[(RT_ICON, ids[place - 1])].OffsetToData + 8
+    struct.pack_into("<I", data, entries[(RT_ICON, ids[image - 1])].get_file_offset(), rva)
+
+
 def settings_cases():
     with open(os.environ["SETTINGS_CASES"], encoding="ascii") as table:
         for line in table:
@@ -292,10 +315,6 @@ class BadInputTest(unittest.TestCase):
         css = EXECUTABLES["run-css"]
         original = read(ICON)
         images = [(width, bits, bitmap) for (width, bits), bitmap in ico_images(original).items()]
-        truncated_image = list(images)
-        truncated_image[0] = (images[0][0], images[0][1], images[0][2][:-4])
-        wrong_format = list(images)
-        wrong_format[4] = (64, 8, images[4][2])  # the directory says 64 pixels
         compressed = list(images)
         compressed[0] = (48, 32, b"\x89PNG\r\n\x1a\n" + images[0][2][8:])
 
@@ -340,25 +359,28 @@ class BadInputTest(unittest.TestCase):
             ("target folder not writable", lambda t: [Path(css), Path("/proc/run-x.exe")],
              "cannot write in the folder"),
             ("icon missing", lambda t: [Path(css), t, "--icon", Path(os.path.join(WORK, "no.ico"))],
-             "no.ico: no such file.*make-icon.sh"),
-            ("icon is no .ico", lambda t: [Path(css), t, "--icon",
-                                           write(os.path.join(WORK, "text.ico"), b"hello")],
-             "not an .ico file.*make-icon.sh"),
-            ("icon with seven images", lambda t: [Path(css), t, "--icon", write(
-                os.path.join(WORK, "seven.ico"), ico_with(images[:7]))],
-             "holds 7 images.*make-icon.sh"),
-            ("icon image of another size", lambda t: [Path(css), t, "--icon", write(
-                os.path.join(WORK, "short.ico"), ico_with(truncated_image))],
-             "48x48 at 32 bits per pixel image has 9636 bytes.*make-icon.sh"),
-            ("icon image of another format", lambda t: [Path(css), t, "--icon", write(
-                os.path.join(WORK, "format.ico"), ico_with(wrong_format))],
-             "does not match its bitmap.*make-icon.sh"),
-            ("compressed icon image", lambda t: [Path(css), t, "--icon", write(
+             "no.ico: no such file; give a PNG, an .ico, or a program or DLL that has an icon"),
+            ("icon is no picture", lambda t: [Path(css), t, "--icon",
+                                              write(os.path.join(WORK, "text.ico"), b"hello")],
+             "text.ico: is not a picture that stamp-launcher reads; give a PNG, an .ico"),
+            ("icon image that is no PNG", lambda t: [Path(css), t, "--icon", write(
                 os.path.join(WORK, "png.ico"), ico_with(compressed))],
-             "image 1 is not an uncompressed bitmap.*make-icon.sh"),
+             "png.ico: image 1 is a damaged PNG"),
             ("icon image past the end", lambda t: [Path(css), t, "--icon", write(
                 os.path.join(WORK, "cut.ico"), ico_with(images)[:-100])],
-             "past the end.*make-icon.sh"),
+             "cut.ico: image 8 lies past the end of the file, which is truncated"),
+            ("icon image over the icon group", lambda t: [damaged(
+                "overgroup.exe.src", lambda d: point_icon_image_at(d, 8, "group")), t,
+                "--icon", Path(ICON)],
+             "is damaged: its icon image 8 overlaps its .*; build or download the launcher again"),
+            ("icon image over the resource tree", lambda t: [damaged(
+                "overtree.exe.src", lambda d: point_icon_image_at(d, 1, "root")), t,
+                "--description", "x"],
+             "is damaged: its icon image 1 overlaps its resource directory; build or download"),
+            ("icon images over each other", lambda t: [damaged(
+                "overimage.exe.src", lambda d: point_icon_image_at(d, 2, 1)), t,
+                "--maker", "x"],
+             "is damaged: its icon image 2 overlaps its icon image 1"),
             ("no arguments", lambda t: [], "give SOURCE.exe and TARGET.exe"),
             ("one file", lambda t: [Path(css)], "give SOURCE.exe and TARGET.exe"),
             ("three files", lambda t: [Path(css), t, t], "give SOURCE.exe and TARGET.exe"),
@@ -384,6 +406,17 @@ class BadInputTest(unittest.TestCase):
                 folder = new_folder()
                 target = os.path.join(folder, "target.exe")
                 self.check_refused(arguments(Path(target)), expected, target)
+
+    def test_inputs_that_fuzzing_found_are_refused(self):
+        # Each is a damaged launcher that an earlier stamp-launcher accepted
+        # and stamped into a file that it could not read back.
+        folder = os.environ["STAMP_REGRESSIONS"]
+        for name in sorted(os.listdir(folder)):
+            with self.subTest(input=name):
+                target = os.path.join(new_folder(), "out.exe")
+                self.check_refused(
+                    [Path(os.path.join(folder, name)), Path(target), "--options", "-novid -console",
+                     "--description", "Fuzzed", "--icon", Path(ICON)], name, target)
 
     def test_settings_follow_the_builds_rules(self):
         flags = {"maker": "--maker", "options": "--options", "description": "--description",
