@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the three launchers and the release archive, and leaves them with
-# their checksums in dist/. Needs only the cross compiler, CMake and zip,
-# which it installs when missing; the tests are built by ./test.sh.
+# Builds the three launchers, the launcher maker page and the release
+# archive, and leaves them with their checksums in dist/. Needs only the
+# cross compiler, Emscripten, CMake and zip, which it installs when missing;
+# the tests are built by ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
@@ -11,5 +12,5 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 rm -rf dist
 cmake --install build/release --prefix dist >/dev/null
-(cd dist && sha256sum -- *.exe *.zip > SHA256SUMS)
+(cd dist && sha256sum -- *.exe *.html *.zip > SHA256SUMS)
 ls -l dist

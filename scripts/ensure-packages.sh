@@ -52,5 +52,6 @@ ensure_packages() {
     --no-install-recommends "${missing[@]}"
 }
 
-# The cross build of the shipped executables.
-BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip)
+# The cross build of the shipped executables, the stb headers of the picture
+# code, and Emscripten for the launcher maker page's WebAssembly core.
+BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip libstb-dev emscripten)

@@ -9,17 +9,19 @@ add_test(NAME executables_read_as_windows_does
     "${PROJECT_BINARY_DIR}/launchers.tsv" "${MAKER_NAME}" ${launcher_files})
 
 get_property(release_archive GLOBAL PROPERTY RELEASE_ARCHIVE)
+get_property(maker_page GLOBAL PROPERTY LAUNCHER_MAKER_PAGE)
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
     "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files} "$<TARGET_FILE:stamp-launcher>"
-    "${release_archive}")
+    "${maker_page}" "${release_archive}")
 
 # What ./build.sh left in dist/ (test.sh runs it first) is what this build
 # made and tests here.
 add_test(NAME shipped_files_are_the_tested_files
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/release/check_release.py"
     "${PROJECT_BINARY_DIR}/launchers.tsv" "${PROJECT_SOURCE_DIR}/dist" "${release_archive}"
-    "${PROJECT_SOURCE_DIR}/LICENSE" ${launcher_files} "$<TARGET_FILE:stamp-launcher>")
+    "${PROJECT_SOURCE_DIR}/LICENSE" "${maker_page}" ${launcher_files}
+    "$<TARGET_FILE:stamp-launcher>")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")

@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """Checks what ./build.sh leaves in dist/ against what this build made.
 
-Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE PROGRAM...
+Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE PAGE PROGRAM...
 
-PROGRAM is every shipped executable, launchers first, in the archive's order.
+PAGE is the launcher maker page; PROGRAM is every shipped executable,
+launchers first, in the archive's order.
 
-The executables and the archive in DIST come from the release build in its
-own folder; they must have exactly the bytes of the ones this build made and
-tests. The archive must hold the launchers, stamp-launcher.exe, README.txt,
-LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time and
-permissions and no owner, and both checksum lists must verify.
+The executables, the page and the archive in DIST come from the release
+build in its own folder; they must have exactly the bytes of the ones this
+build made and tests. The archive must hold the launchers,
+stamp-launcher.exe, README.txt, launcher-maker.html, LICENSE and SHA256SUMS
+and nothing else, every entry with the same fixed time and permissions and no
+owner, and both checksum lists must verify.
 """
 
 import hashlib
@@ -18,7 +20,7 @@ import sys
 import unittest
 import zipfile
 
-MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, EXECUTABLES = None, None, None, None, []
+MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE, EXECUTABLES = None, None, None, None, None, []
 
 
 def read_manifest(path):
@@ -55,11 +57,13 @@ class ReleaseTest(unittest.TestCase):
             name = os.path.basename(path)
             with self.subTest(file=name):
                 self.assertEqual(read(os.path.join(DIST, name)), read(path))
+        self.assertEqual(read(os.path.join(DIST, os.path.basename(PAGE))), read(PAGE))
         self.assertEqual(read(self.shipped_archive), read(BUILT_ARCHIVE),
                          "the archive is the same from either build folder")
 
-    def test_dist_checksums_list_the_executables_and_the_archive(self):
-        shipped = [os.path.basename(path) for path in EXECUTABLES] + [self.archive_name]
+    def test_dist_checksums_list_the_executables_the_page_and_the_archive(self):
+        shipped = ([os.path.basename(path) for path in EXECUTABLES]
+                   + [os.path.basename(PAGE), self.archive_name])
         self.assertEqual(sorted(name for name in os.listdir(DIST) if name != "SHA256SUMS"),
                          sorted(shipped))
         names = shipped
@@ -73,7 +77,7 @@ class ReleaseTest(unittest.TestCase):
             self.assertEqual([f"{name}.exe" for name in self.launchers],
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
-                             + ["README.txt", "LICENSE", "SHA256SUMS"])
+                             + ["README.txt", "launcher-maker.html", "LICENSE", "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
@@ -85,6 +89,7 @@ class ReleaseTest(unittest.TestCase):
             if name.endswith(".exe"):
                 self.assertEqual(contents[name], built[name], name)
         self.assertEqual(contents["LICENSE"], read(LICENSE))
+        self.assertEqual(contents["launcher-maker.html"], read(PAGE))
         check_sums(self, contents["SHA256SUMS"],
                    {name: data for name, data in contents.items() if name.endswith(".exe")})
 
@@ -107,11 +112,12 @@ class ReleaseTest(unittest.TestCase):
         for name, options, _, program in read_manifest(MANIFEST):
             self.assertIn(f"  {name}.exe starts {program} {options}\r\n", text)
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
-                      "no window", "no files", "no settings", "MIT", "stamp-launcher.exe"):
+                      "no window", "no files", "no settings", "MIT", "stamp-launcher.exe",
+                      "Open launcher-maker.html in your browser"):
             self.assertIn(point, text.replace("\r\n", " "))
 
 
 if __name__ == "__main__":
-    MANIFEST, DIST, BUILT_ARCHIVE, LICENSE = sys.argv[1:5]
-    EXECUTABLES = sys.argv[5:]
+    MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE = sys.argv[1:6]
+    EXECUTABLES = sys.argv[6:]
     unittest.main(argv=sys.argv[:1], verbosity=2)

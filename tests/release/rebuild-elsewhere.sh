@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Copies the sources to another folder, builds the launchers and the release
-# archive there from scratch, without tests, and checks that every file has
-# the same bytes as the given one: no time stamp and no build path may reach
-# the files.
+# Copies the sources to another folder, builds the launchers, the launcher
+# maker page (with its WebAssembly core) and the release archive there from
+# scratch, without tests, and checks that every file has the same bytes as the
+# given one: no time stamp and no build path may reach the files.
 #   rebuild-elsewhere.sh SOURCE-FOLDER MAKER-NAME FILE...
 set -euo pipefail
 source=$1 maker=$2

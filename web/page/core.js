@@ -1,0 +1,112 @@
+"use strict";
+// The stamp-launcher core, compiled to WebAssembly (web/core/maker_core.cpp):
+// texts go in and out as UTF-8 in the core's memory, bytes as copies. Every
+// rule and message is the core's own; this only moves values across.
+
+class StampCore {
+  // wasmBytes: the core's module, which the page carries, so that Emscripten's
+  // loader fetches nothing.
+  static async load(wasmBytes) {
+    return new StampCore(await createMakerCore({ wasmBinary: wasmBytes }));
+  }
+
+  constructor(module) {
+    this.module = module;
+  }
+
+  // Calls the core's function name with texts and numbers; texts are copied
+  // into the core's memory for the call. Gives the number the core gives.
+  call(name, ...values) {
+    const module = this.module;
+    const copies = [];
+    try {
+      const words = values.map((value) => {
+        if (typeof value !== "string") return value;
+        const size = module.lengthBytesUTF8(value) + 1;
+        const pointer = module._malloc(size);
+        copies.push(pointer);
+        module.stringToUTF8(value, pointer, size);
+        return pointer;
+      });
+      return module[`_${name}`](...words);
+    } finally {
+      copies.forEach((pointer) => module._free(pointer));
+    }
+  }
+
+  // The same, for the core's functions that give a text.
+  text(name, ...values) {
+    return this.module.UTF8ToString(this.call(name, ...values));
+  }
+
+  // Runs work with a pointer to a copy of bytes in the core's memory.
+  withBytes(bytes, work) {
+    const pointer = this.module._malloc(Math.max(bytes.length, 1));
+    try {
+      this.module.HEAPU8.set(bytes, pointer);
+      return work(pointer);
+    } finally {
+      this.module._free(pointer);
+    }
+  }
+
+  // Each of these gives "" when all is well, or the core's one-line refusal.
+  setBase(bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_set_base", pointer, bytes.length));
+  }
+
+  check(field, label, value) {
+    return this.text("maker_check", field, label, value);
+  }
+
+  installerWarning(fileName) {
+    return this.text("maker_installer_warning", fileName);
+  }
+
+  // picture: { name, bytes } for the core to read, or { name, width, height,
+  // pixels } that the browser decoded.
+  setPicture(picture) {
+    const bytes = picture.pixels || picture.bytes;
+    return this.withBytes(bytes, (pointer) => this.text("maker_set_picture", picture.name,
+      pointer, bytes.length, picture.width || 0, picture.height || 0));
+  }
+
+  clearPicture() {
+    this.call("maker_clear_picture");
+  }
+
+  largestPictureSide() {
+    return this.call("maker_largest_picture_side");
+  }
+
+  stamp({ options, description, maker, program, version }) {
+    return this.text("maker_stamp", options, description, maker, program, version);
+  }
+
+  // What the last stamp made, read back from its bytes.
+  resultBytes() {
+    const pointer = this.call("maker_result_bytes");
+    return this.module.HEAPU8.slice(pointer, pointer + this.call("maker_result_size"));
+  }
+
+  resultText(key) {
+    return this.text("maker_result_text", key);
+  }
+
+  // The icon images as { width, height, bits, pixels } with RGBA pixels.
+  resultIcons() {
+    const icons = [];
+    for (let index = 0; index < this.call("maker_icon_count"); ++index) {
+      const width = this.call("maker_icon_width", index);
+      const height = this.call("maker_icon_height", index);
+      const pointer = this.call("maker_icon_pixels", index);
+      icons.push({
+        width,
+        height,
+        bits: this.call("maker_icon_bits", index),
+        pixels: new Uint8ClampedArray(this.module.HEAPU8.slice(pointer, pointer + 4 * width * height)),
+      });
+    }
+    return icons;
+  }
+}
