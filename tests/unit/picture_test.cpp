@@ -1,0 +1,307 @@
+// The making of icon images from pictures: which of a picture's images each
+// slot is made from, the 8-bit palette's rules, the reading of bitmaps of
+// every depth, and the bounds checked before anything is decoded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "case_name.h"
+#include "icon_images.h"
+#include "picture.h"
+
+namespace {
+
+using stamp::Bytes;
+using stamp::RgbaImage;
+
+struct Rgba {
+  std::uint8_t r, g, b, a;
+};
+
+RgbaImage Solid(std::uint32_t width, std::uint32_t height, Rgba colour) {
+  RgbaImage image{width, height, {}};
+  for (std::uint32_t pixel = 0; pixel < width * height; ++pixel) {
+    image.pixels.insert(image.pixels.end(), {colour.r, colour.g, colour.b, colour.a});
+  }
+  return image;
+}
+
+std::vector<stamp::IconSlotFormat> LauncherSlots() {
+  std::vector<stamp::IconSlotFormat> slots;
+  for (const std::uint32_t bits : {32u, 8u}) {
+    for (const std::uint32_t side : {48u, 32u, 24u, 16u}) {
+      slots.push_back({side, bits, stamp::IconBitmapSize(side, bits)});
+    }
+  }
+  return slots;
+}
+
+void Put32(Bytes& bytes, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+// An .ico file of the given bitmaps, each described by its own header.
+Bytes IcoOf(const std::vector<Bytes>& bitmaps) {
+  Bytes file = {0, 0, 1, 0, static_cast<std::uint8_t>(bitmaps.size()), 0};
+  std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * bitmaps.size());
+  for (const Bytes& bitmap : bitmaps) {
+    const stamp::BitmapFormat format = stamp::ReadBitmapFormat(bitmap, "test", "bitmap");
+    file.insert(file.end(),
+                {static_cast<std::uint8_t>(format.width), static_cast<std::uint8_t>(format.height),
+                 0, 0, 1, 0, static_cast<std::uint8_t>(format.bits), 0});
+    Put32(file, static_cast<std::uint32_t>(bitmap.size()));
+    Put32(file, offset);
+    offset += static_cast<std::uint32_t>(bitmap.size());
+  }
+  for (const Bytes& bitmap : bitmaps) file.insert(file.end(), bitmap.begin(), bitmap.end());
+  return file;
+}
+
+Rgba CentreOf(const Bytes& bitmap) {
+  const RgbaImage image = stamp::DecodeIconBitmap(bitmap);
+  const std::uint8_t* pixel =
+      image.pixels.data() + 4 * (std::size_t{image.height / 2} * image.width + image.width / 2);
+  return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+TEST(SourceChoiceTest, EachSlotTakesItsOwnSizeElseTheNearestLargerElseTheLargest) {
+  // Each size in its own colour, so that a slot's colour tells its source.
+  const Rgba red{200, 0, 0, 255}, green{0, 200, 0, 255}, blue{0, 0, 200, 255},
+      grey{90, 90, 90, 255};
+  const stamp::Picture picture{"test.ico",
+                               IcoOf({stamp::EncodeIconBitmap(Solid(20, 20, red), 32),
+                                      stamp::EncodeIconBitmap(Solid(64, 64, green), 32),
+                                      stamp::EncodeIconBitmap(Solid(32, 32, blue), 32),
+                                      stamp::EncodeIconBitmap(Solid(32, 32, grey), 8)}),
+                               std::nullopt};
+  const std::vector<Bytes> images = stamp::MakeIconImages(picture, LauncherSlots());
+  // 48: the nearest larger, 64. 32: its own size, of the slot's depth. 24:
+  // the nearest larger, 32, the deeper of the two. 16: the nearest larger, 20.
+  const Rgba expected[] = {green, blue, blue, red, green, grey, blue, red};
+  ASSERT_EQ(images.size(), std::size(expected));
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    const Rgba centre = CentreOf(images[index]);
+    EXPECT_EQ((std::vector<int>{centre.r, centre.g, centre.b}),
+              (std::vector<int>{expected[index].r, expected[index].g, expected[index].b}))
+        << "slot " << index + 1;
+  }
+}
+
+TEST(SourceChoiceTest, APictureSmallerThanEverySlotIsScaledUp) {
+  const stamp::Picture picture{"test", {}, Solid(3, 3, {10, 120, 230, 255})};
+  for (const Bytes& image : stamp::MakeIconImages(picture, LauncherSlots())) {
+    const Rgba centre = CentreOf(image);
+    EXPECT_EQ((std::vector<int>{centre.r, centre.g, centre.b, centre.a}),
+              (std::vector<int>{10, 120, 230, 255}));
+  }
+}
+
+TEST(SourceChoiceTest, AWidePictureIsCentredWithTransparencyAround) {
+  // 48 by 16: rows 16 to 31 of the square hold it.
+  const std::vector<Bytes> images = stamp::MakeIconImages(
+      {"wide", {}, Solid(48, 16, {255, 255, 255, 255})}, {{48, 32, stamp::IconBitmapSize(48, 32)}});
+  const RgbaImage square = stamp::DecodeIconBitmap(images[0]);
+  for (std::uint32_t y = 0; y < 48; ++y) {
+    EXPECT_EQ(square.pixels[4 * (std::size_t{y} * 48 + 5) + 3], y >= 16 && y < 32 ? 255 : 0)
+        << "row " << y;
+  }
+}
+
+struct PaletteCase {
+  std::string name;
+  std::uint32_t opaqueColours;  // distinct colours, black first when withBlack
+  bool withBlack, withTransparent;
+};
+
+void PrintTo(const PaletteCase& c, std::ostream* out) { *out << c.name; }
+
+class PaletteTest : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PaletteTest, TransparentPixelsAreBlackAndOpaqueOnesKeepTheirColoursWhenTheyFit) {
+  const PaletteCase& c = GetParam();
+  RgbaImage image = Solid(48, 48, {0, 0, 0, 0});
+  // Colours spread over the cube, one pixel each, then transparent pixels.
+  for (std::uint32_t index = 0; index < c.opaqueColours; ++index) {
+    std::uint8_t* pixel = image.pixels.data() + 4 * index;
+    const std::uint32_t value = c.withBlack && index == 0 ? 0 : index * 40503u % 0xFFFFFFu + 1;
+    pixel[0] = static_cast<std::uint8_t>(value >> 16);
+    pixel[1] = static_cast<std::uint8_t>(value >> 8);
+    pixel[2] = static_cast<std::uint8_t>(value);
+    pixel[3] = 255;
+  }
+  const std::uint32_t painted = c.withTransparent ? c.opaqueColours : 48 * 48;
+  for (std::uint32_t index = c.opaqueColours; index < painted; ++index) {
+    std::copy_n(image.pixels.begin(), 4, image.pixels.begin() + 4 * index);
+  }
+  const Bytes bitmap = stamp::EncodeIconBitmap(image, 8);
+  ASSERT_EQ(bitmap.size(), stamp::IconBitmapSize(48, 8));
+  const RgbaImage decoded = stamp::DecodeIconBitmap(bitmap);
+  std::set<std::uint32_t> palette;
+  for (std::size_t entry = 0; entry < 256; ++entry) {
+    const std::uint8_t* at = bitmap.data() + 40 + 4 * entry;
+    palette.insert(static_cast<std::uint32_t>(at[2]) << 16 | at[1] << 8 | at[0]);
+  }
+  const bool fits = c.opaqueColours + (c.withTransparent && !c.withBlack ? 1 : 0) <= 256;
+  for (std::size_t pixel = 0; pixel < 48 * 48; ++pixel) {
+    const std::uint8_t* in = image.pixels.data() + 4 * pixel;
+    const std::uint8_t* out = decoded.pixels.data() + 4 * pixel;
+    if (in[3] < stamp::kOpaqueAlpha) {
+      ASSERT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}), (std::vector<int>{0, 0, 0, 0}))
+          << "pixel " << pixel;
+    } else if (fits) {
+      ASSERT_EQ((std::vector<int>{out[0], out[1], out[2], out[3]}),
+                (std::vector<int>{in[0], in[1], in[2], 255}))
+          << "pixel " << pixel;
+    } else {
+      ASSERT_EQ(out[3], 255);
+    }
+  }
+  if (!fits) {
+    EXPECT_GT(palette.size(), 200u) << "a cut palette uses its room";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PaletteTest,
+    testing::Values(PaletteCase{"FewColoursAndTransparency", 40, false, true},
+                    PaletteCase{"FullPaletteWithoutTransparency", 256, false, false},
+                    PaletteCase{"BlackSharedWithTransparency", 256, true, true},
+                    PaletteCase{"ManyColoursWithBlackAndTransparency", 900, true, true},
+                    PaletteCase{"ManyColoursAndTransparency", 900, false, true},
+                    PaletteCase{"AllTransparent", 0, false, true}),
+    CaseName<PaletteCase>);
+
+const std::uint8_t kColours[4][3] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {1, 2, 3}};
+// The colours that a bitmap of the depth can tell apart: two at 1 bit.
+std::size_t Distinct(std::uint16_t bits) { return bits == 1 ? 2 : 4; }
+const int kRows[2][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}};  // the top row first
+
+// A 4 by 2 bitmap at the given depth whose pixels are kRows' colours, the
+// last pixel of the top row masked.
+Bytes SmallBitmap(std::uint16_t bits) {
+  Bytes bitmap;
+  Put32(bitmap, 40);
+  Put32(bitmap, 4);
+  Put32(bitmap, 4);
+  bitmap.insert(bitmap.end(), {1, 0, static_cast<std::uint8_t>(bits), 0});
+  for (int field = 0; field < 6; ++field) Put32(bitmap, 0);
+  if (bits <= 8) {
+    for (std::size_t entry = 0; entry < (std::size_t{1} << bits); ++entry) {
+      const std::uint8_t* c = kColours[entry % 4];
+      bitmap.insert(bitmap.end(), {c[2], c[1], c[0], 0});
+    }
+  }
+  for (int row = 1; row >= 0; --row) {  // stored bottom-up
+    Bytes packed;
+    std::uint32_t accumulator = 0;
+    int filled = 0;
+    for (const int colour : kRows[row]) {
+      const auto index =
+          static_cast<std::uint32_t>(static_cast<std::size_t>(colour) % Distinct(bits));
+      if (bits == 24) {
+        packed.insert(packed.end(), {kColours[index][2], kColours[index][1], kColours[index][0]});
+        continue;
+      }
+      accumulator = accumulator << bits | index;
+      filled += bits;
+      if (filled % 8 == 0) {
+        packed.push_back(static_cast<std::uint8_t>(accumulator));
+        accumulator = 0;
+      }
+    }
+    if (filled % 8 != 0) {
+      packed.push_back(static_cast<std::uint8_t>(accumulator << (8 - filled % 8)));
+    }
+    packed.resize((packed.size() + 3) / 4 * 4);
+    bitmap.insert(bitmap.end(), packed.begin(), packed.end());
+  }
+  // Mask rows, bottom first: the top row's last pixel is transparent.
+  bitmap.insert(bitmap.end(), {0, 0, 0, 0, 0x10, 0, 0, 0});
+  return bitmap;
+}
+
+TEST(BitmapReadingTest, EveryDepthReadsItsPaletteOrColoursAndItsMask) {
+  for (const int depth : {1, 4, 8, 24}) {
+    const auto bits = static_cast<std::uint16_t>(depth);
+    SCOPED_TRACE("bits " + std::to_string(bits));
+    const RgbaImage image = stamp::DecodeIconBitmap(SmallBitmap(bits));
+    ASSERT_EQ(image.width, 4u);
+    ASSERT_EQ(image.height, 2u);
+    std::vector<int> expected;
+    for (int row = 0; row < 2; ++row) {
+      for (int x = 0; x < 4; ++x) {
+        const std::uint8_t* c = kColours[static_cast<std::size_t>(kRows[row][x]) % Distinct(bits)];
+        expected.insert(expected.end(), {c[0], c[1], c[2], row == 0 && x == 3 ? 0 : 255});
+      }
+    }
+    EXPECT_EQ(std::vector<int>(image.pixels.begin(), image.pixels.end()), expected);
+  }
+}
+
+TEST(BitmapReadingTest, A32BitImageKeepsItsAlphaThroughEncoding) {
+  RgbaImage image = Solid(16, 16, {0, 0, 0, 0});
+  for (std::size_t pixel = 0; pixel < 256; ++pixel) {
+    const auto value = static_cast<std::uint8_t>(pixel);
+    std::copy_n(
+        std::vector<std::uint8_t>{value, static_cast<std::uint8_t>(255 - value), 7, value}.begin(),
+        4, image.pixels.begin() + static_cast<std::ptrdiff_t>(4 * pixel));
+  }
+  EXPECT_EQ(stamp::DecodeIconBitmap(stamp::EncodeIconBitmap(image, 32)).pixels, image.pixels);
+}
+
+struct RefusedPicture {
+  std::string name;
+  Bytes file;
+  std::string message;
+};
+
+void PrintTo(const RefusedPicture& c, std::ostream* out) { *out << c.name; }
+
+Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (const std::uint32_t value : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      png.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  png.insert(png.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+  return png;
+}
+
+class RefusedPictureTest : public testing::TestWithParam<RefusedPicture> {};
+
+TEST_P(RefusedPictureTest, IsRefusedWithOneLineNamingIt) {
+  const RefusedPicture& c = GetParam();
+  try {
+    stamp::MakeIconImages({"logo.png", c.file, std::nullopt}, LauncherSlots());
+    FAIL() << "accepted";
+  } catch (const stamp::Refusal& refusal) {
+    const std::string message = refusal.what();
+    EXPECT_EQ(message.rfind("logo.png: ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, RefusedPictureTest,
+    testing::Values(
+        RefusedPicture{"WiderThan4096", PngHeader(4097, 16),
+                       "is 4097x16 pixels; stamp-launcher takes pictures of at most 4096"},
+        RefusedPicture{"HugeDeclaredSize", PngHeader(0x7FFFFFFF, 0x7FFFFFFF),
+                       "at most 4096 pixels a side"},
+        RefusedPicture{"NoPixels", PngHeader(0, 5), "is a damaged PNG (it has no pixels)"},
+        RefusedPicture{"HeaderOnly", PngHeader(64, 64), "is a damaged or truncated PNG"},
+        RefusedPicture{"LargerThan32MB", Bytes((std::size_t{32} << 20) + 1),
+                       "is larger than 32 MB"},
+        RefusedPicture{"Unknown", Bytes{'G', 'I', 'F', '8', '9', 'a'},
+                       "is not a picture that stamp-launcher reads"},
+        RefusedPicture{"IcoWithoutImages", Bytes{0, 0, 1, 0, 0, 0},
+                       "is an .ico file without images"},
+        RefusedPicture{"ExecutableWithoutIcon", Bytes{'M', 'Z'}, "is not a Windows executable"}),
+    CaseName<RefusedPicture>);
+
+}  // namespace
