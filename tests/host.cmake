@@ -16,6 +16,14 @@ target_link_options(unit_tests PRIVATE -Wl,--wrap=malloc)
 # Each case is listed by its name alone, without a dump of its value.
 gtest_discover_tests(unit_tests NO_PRETTY_VALUES)
 
+# The stamp core's picture code, with the same checks.
+add_library(stamp_checked STATIC ${STAMP_CORE_SOURCES})
+target_link_libraries(stamp_checked PUBLIC stamp_core_settings project_warnings host_sanitizers)
+add_executable(picture_tests unit/picture_test.cpp)
+target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(picture_tests PRIVATE unit)
+gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
+
 # Benchmarks measure the optimised code without sanitizers.
 add_launcher_on_stand_in(launcher_plain "")
 target_compile_options(launcher_plain PRIVATE -O2)
@@ -31,7 +39,8 @@ find_program(CLANG_FORMAT clang-format REQUIRED)
 file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/launcher/*.cpp" "${PROJECT_SOURCE_DIR}/launcher/*.h"
   "${PROJECT_SOURCE_DIR}/stamp/*.cpp" "${PROJECT_SOURCE_DIR}/stamp/*.h"
-  "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.h")
+  "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.h"
+  "${PROJECT_SOURCE_DIR}/web/*.cpp")
 add_test(NAME sources_are_formatted
   COMMAND "${CLANG_FORMAT}" --dry-run -Werror ${formatted_sources})
 
