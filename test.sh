@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
-# Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, and a
-# Japanese locale for code page 932.
+# Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
+# Japanese locale for code page 932, and headless Chromium with Selenium and
+# Pillow for the launcher maker page.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
-  clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales
+  clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
+  chromium chromium-driver python3-selenium python3-pil
 ensure_locale ja_JP.UTF-8
 
 # What ships first: the Windows build's tests check that dist/ holds exactly

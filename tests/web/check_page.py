@@ -1,0 +1,627 @@
+#!/usr/bin/env python3
+"""Opens the launcher maker page from disk in headless Chromium, drives it as
+a person would, and checks what it saves against the host stamp-launcher.
+
+Settings come from the environment (tests/host.cmake sets them):
+  MAKER_PAGE         dist/launcher-maker.html
+  STAMP_TOOL         the host stamp-launcher
+  LAUNCHER_FOLDER    dist/, with every launcher of the manifest
+  LAUNCHER_MANIFEST  launchers.tsv of the release build
+  SETTINGS_CASES     tests/settings-cases.tsv
+  WEB_WORK           a folder for this group's files
+  WEB_SCREENSHOT     where to save a picture of the filled page
+
+Usage: check_page.py [unittest arguments, e.g. a test class name]
+"""
+
+import base64
+import codecs
+import io
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pefile
+from PIL import Image, ImageDraw
+from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+PAGE = os.path.abspath(os.environ["MAKER_PAGE"])
+TOOL = os.environ["STAMP_TOOL"]
+FOLDER = os.environ["LAUNCHER_FOLDER"]
+WORK = os.environ["WEB_WORK"]
+BASE = os.path.join(FOLDER, "run-css.exe")
+MAKER = "run-launchers project"
+VERSION = "1.0.0.2"
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+    return path
+
+
+def read_manifest():
+    with open(os.environ["LAUNCHER_MANIFEST"], encoding="ascii") as manifest:
+        return [line.rstrip("\n").split("\t") for line in manifest if line.strip()]
+
+
+def settings_cases():
+    """(setting, expected, value) of the shared table, values as text."""
+    with open(os.environ["SETTINGS_CASES"], encoding="ascii") as table:
+        for line in table:
+            if line.startswith("#") or not line.strip():
+                continue
+            setting, expected, raw = line.rstrip("\n").split("\t")
+            value = codecs.escape_decode(raw.encode("ascii"))[0].decode("utf-8", "replace")
+            yield setting, expected, value
+
+
+def run_tool(*arguments):
+    """Runs the host stamp-launcher in WORK; texts go in as UTF-8, as the
+    page hands them to the core. Gives (exit code, stderr)."""
+    done = subprocess.run([TOOL, *arguments], cwd=WORK, capture_output=True, timeout=120,
+                          check=False)
+    return done.returncode, done.stderr.decode("utf-8")
+
+
+def stamped_by_tool(settings, picture=None):
+    """The bytes the command line makes from run-css.exe with the settings."""
+    target = tempfile.mktemp(suffix=".exe", dir=WORK)
+    arguments = [BASE, target]
+    for flag in ("options", "description", "maker", "program", "version"):
+        arguments += [f"--{flag}", settings[flag]]
+    if picture:
+        arguments += ["--icon", picture]
+    code, err = run_tool(*arguments)
+    if code != 0:
+        raise AssertionError(f"stamp-launcher refused the case: {err}")
+    data = read(target)
+    os.remove(target)
+    return data
+
+
+def tool_refusal(flag, value):
+    """The command line's one-line refusal of a value, without the
+    program's name."""
+    code, err = run_tool(BASE, os.path.join(WORK, "refused.exe"), f"--{flag}", value)
+    assert code == 2, (flag, value, code, err)
+    return err.removeprefix("stamp-launcher: ").rstrip("\n")
+
+
+# Pictures made here: shapes, a gradient, soft edges and transparency, as a
+# logo has them.
+def logo(width, height):
+    image = Image.new("RGBA", (width, height), (0, 0, 0, 0))
+    pixels = image.load()
+    for y in range(height):
+        for x in range(width):
+            pixels[x, y] = (40 + 200 * x // width, 90, 200 - 150 * y // height, 255 * y // height)
+    draw = ImageDraw.Draw(image)
+    side = min(width, height)
+    draw.ellipse((width // 2 - side // 3, height // 2 - side // 3,
+                  width // 2 + side // 3, height // 2 + side // 3), fill=(250, 170, 30, 255))
+    draw.rectangle((width // 8, height // 8, width // 3, height // 3), fill=(20, 20, 20, 180))
+    return image
+
+
+def picture_file(name, image, **save_options):
+    path = os.path.join(WORK, name)
+    image.save(path, **save_options)
+    return path
+
+
+def icon_images(data):
+    """The icon images of a launcher, in the order of its icon group."""
+    pe = pefile.PE(data=data)
+    icons, group = {}, None
+    for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for entry in kind.directory.entries:
+            language = entry.directory.entries[0].data.struct
+            blob = pe.get_data(language.OffsetToData, language.Size)
+            if kind.id == pefile.RESOURCE_TYPE["RT_ICON"]:
+                icons[entry.id] = blob
+            elif kind.id == pefile.RESOURCE_TYPE["RT_GROUP_ICON"]:
+                group = blob
+    count = struct.unpack_from("<H", group, 4)[0]
+    return [icons[struct.unpack_from("<H", group, 6 + 14 * index + 12)[0]]
+            for index in range(count)]
+
+
+class MakerPage:
+    """One headless Chromium with the page open and its own download folder."""
+
+    def __init__(self, name, window=(1280, 1600)):
+        self.folder = os.path.join(WORK, name)
+        self.downloads = os.path.join(self.folder, "downloads")
+        os.makedirs(self.downloads)
+        options = Options()
+        for argument in ("--headless=new", "--disable-gpu", "--no-first-run",
+                         "--disable-background-networking", "--disable-component-update",
+                         "--disable-sync", f"--user-data-dir={self.folder}/profile",
+                         f"--window-size={window[0]},{window[1]}"):
+            options.add_argument(argument)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")
+        options.add_experimental_option("prefs", {
+            "download.default_directory": self.downloads,
+            "download.prompt_for_download": False,
+            "safebrowsing.enabled": False,
+        })
+        options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.driver.get("file://" + PAGE)
+        self.wait_until(lambda: self.state() != "loading", "the page starts")
+        if self.state() != "ready":
+            raise AssertionError("the page did not start: " + self.text("status"))
+
+    def close(self):
+        self.driver.quit()
+
+    def wait_until(self, condition, what, timeout=30):
+        try:
+            WebDriverWait(self.driver, timeout, poll_frequency=0.05).until(lambda _: condition())
+        except TimeoutException:
+            raise AssertionError(f"waited in vain until {what}") from None
+
+    def state(self):
+        return self.driver.execute_script("return document.documentElement.dataset.state")
+
+    def element(self, id_):
+        return self.driver.find_element(By.ID, id_)
+
+    def text(self, id_):
+        return self.driver.execute_script(
+            "return document.getElementById(arguments[0]).textContent", id_)
+
+    def value(self, id_):
+        return self.element(id_).get_property("value")
+
+    def set(self, id_, value):
+        """Sets a field as if typed, which the page sees as one input event."""
+        self.driver.execute_script(
+            "const field = document.getElementById(arguments[0]);"
+            "field.value = arguments[1];"
+            "field.dispatchEvent(new Event('input', {bubbles: true}));", id_, value)
+
+    def fill(self, settings):
+        for id_, value in settings.items():
+            self.set(id_, value)
+
+    def clear_picture(self):
+        if self.element("picture-clear").is_displayed():
+            self.element("picture-clear").click()
+        self.wait_until(lambda: self.text("picture-state") == "Icon: the launchers' own.",
+                        "the launchers' own icon is back")
+
+    def choose_preset(self, name):
+        Select(self.element("preset")).select_by_value(name)
+
+    def wait_for_picture(self, name):
+        """Waits until the page has taken the picture called name, or said
+        why not; gives the picture's error line."""
+        self.wait_until(lambda: name in self.text("picture-state")
+                        and not self.text("picture-state").startswith("Reading"),
+                        f"{name} is taken or refused")
+        return self.text("picture-error")
+
+    def give_picture(self, path):
+        """Chooses a picture in the file field; gives its error line."""
+        self.element("picture").send_keys(os.path.abspath(path))
+        return self.wait_for_picture(os.path.basename(path))
+
+    def drop_picture(self, name, data):
+        """Drops a file on the page's header, as dragged from a file manager;
+        gives the picture's error line."""
+        self.driver.execute_script(
+            "const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));"
+            "const transfer = new DataTransfer();"
+            "transfer.items.add(new File([bytes], arguments[0]));"
+            "document.querySelector('header').dispatchEvent("
+            "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+            name, base64.b64encode(data).decode("ascii"))
+        return self.wait_for_picture(name)
+
+    def saved(self):
+        return sorted(os.listdir(self.downloads))
+
+    def download(self, press=None):
+        """Saves the launcher, by a click or the given key on the focused
+        button; gives the saved file's name and bytes, and removes it."""
+        if press:
+            ActionChains(self.driver).send_keys(press).perform()
+        else:
+            self.element("download").click()
+        self.wait_until(lambda: self.saved() and not any(
+            name.endswith(".crdownload") for name in self.saved()), "the download is saved")
+        [name] = self.saved()
+        path = os.path.join(self.downloads, name)
+        data = read(path)
+        os.remove(path)
+        return name, data
+
+    def requests(self):
+        """Every URL that the page asked the network layer for so far; not
+        those of the browser's own new tab page, open before the page."""
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent" and not message["params"].get(
+                    "documentURL", "").startswith("chrome://"):
+                urls.append(message["params"]["request"]["url"])
+        return urls
+
+
+DEFAULTS = {"file-name": "run-css", "program": "hl2.exe", "options": "-game cstrike -appid 240",
+            "description": "Run CSS", "maker": MAKER, "version": VERSION}
+
+
+def tool_settings(page_settings):
+    merged = dict(DEFAULTS, **page_settings)
+    return {flag: merged[flag] for flag in ("options", "description", "maker", "program",
+                                            "version")}
+
+
+class DownloadTest(unittest.TestCase):
+    """What the page saves is what the command line makes of the same
+    settings and picture, byte for byte."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.page = MakerPage("download")
+        cls.initial = {id_: cls.page.value(id_) for id_ in [*DEFAULTS, "preset"]}
+        cls.initial_download = cls.page.download()
+        cls.png = picture_file("logo.png", logo(120, 80))
+        cls.large_png = picture_file("large.png", logo(1024, 1024))
+        cls.ico = picture_file("other.ico", logo(64, 64), sizes=[(48, 48), (32, 32), (16, 16)])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+
+    def setUp(self):
+        self.page.clear_picture()
+        self.page.fill(DEFAULTS)
+
+    def test_the_page_starts_with_run_css_as_built(self):
+        self.assertEqual(self.initial, dict(DEFAULTS, preset="run-css"))
+        self.assertEqual(self.initial_download, ("run-css.exe", read(BASE)))
+
+    def test_settings_and_pictures_give_the_command_lines_bytes(self):
+        cases = [
+            ("texts only", {"file-name": "run-tf2", "options": "-game tf -appid 440",
+                            "description": "Run TF2", "maker": "Some Clan (c) 2026",
+                            "version": "7.65535.0.12"}, None),
+            ("another program", {"file-name": "run-l4d2", "program": "left4dead2.exe",
+                                 "options": "-novid -console", "description": ""}, None),
+            ("the longest texts", {"options": "-" + "x" * 254, "description": "d" * 60,
+                                   "maker": "m" * 60, "program": "p" * 59 + ".exe"}, None),
+            ("a PNG of another shape", {"file-name": "run-logo"}, self.png),
+            ("a PNG of 1024 pixels", {"description": "Large"}, self.large_png),
+            ("an .ico of other sizes", {"maker": "Icon Maker"}, self.ico),
+            ("an .ico of the launcher's formats", {}, os.path.join(
+                os.path.dirname(__file__), "..", "..", "resources", "launcher.ico")),
+            ("a launcher's own icon", {"options": "-x"}, os.path.join(FOLDER,
+                                                                      "run-fullscreen.exe")),
+        ]
+        for name, settings, picture in cases:
+            with self.subTest(case=name):
+                if picture:
+                    self.assertEqual(self.page.give_picture(picture), "")
+                else:
+                    self.page.clear_picture()
+                self.page.fill(dict(DEFAULTS, **settings))
+                saved, data = self.page.download()
+                self.assertEqual(saved, dict(DEFAULTS, **settings)["file-name"] + ".exe")
+                self.assertEqual(data, stamped_by_tool(tool_settings(settings), picture))
+
+    def test_a_dropped_file_is_the_picture(self):
+        self.assertEqual(self.page.drop_picture("dropped.png", read(self.png)), "")
+        _, data = self.page.download()
+        self.assertEqual(data, stamped_by_tool(tool_settings({}), self.png))
+
+    def test_each_preset_gives_that_launcher(self):
+        for name, options, description, program in read_manifest():
+            with self.subTest(preset=name):
+                self.page.choose_preset(name)
+                self.assertEqual([self.page.value(id_) for id_ in
+                                  ("file-name", "options", "description", "program")],
+                                 [name, options, description, program])
+                saved, data = self.page.download()
+                self.assertEqual(saved, f"{name}.exe")
+                self.assertEqual(data, read(os.path.join(FOLDER, f"{name}.exe")))
+
+    def test_pictures_the_browser_decodes_give_launchers_of_their_colours(self):
+        red = Image.new("RGB", (300, 200), (220, 30, 30))
+        ImageDraw.Draw(red).ellipse((100, 50, 200, 150), fill=(30, 30, 220))
+        svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">'
+               '<rect width="64" height="64" fill="#dc1e1e"/>'
+               '<circle cx="32" cy="32" r="16" fill="#1e1edc"/></svg>')
+        cases = [("photo.jpg", picture_file("photo.jpg", red, quality=95)),
+                 ("drawing.svg", write(os.path.join(WORK, "drawing.svg"), svg.encode())),
+                 ("moving.gif", picture_file("moving.gif", red)),
+                 ("picture.webp", picture_file("picture.webp", red, lossless=True)),
+                 ("bitmap.bmp", picture_file("bitmap.bmp", red))]
+        base_images = icon_images(read(BASE))
+        for name, path in cases:
+            with self.subTest(picture=name):
+                self.page.fill(DEFAULTS)
+                self.assertEqual(self.page.give_picture(path), "")
+                _, data = self.page.download()
+                # The host tool takes it as a launcher and copies it unchanged.
+                copy = os.path.join(WORK, "copy.exe")
+                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy),
+                                 (0, ""))
+                self.assertEqual(read(copy), data)
+                images = icon_images(data)
+                self.assertEqual([len(image) for image in images],
+                                 [len(image) for image in base_images])
+                # The 48-pixel 32-bit image, bottom-up BGRA: red at the edge of
+                # the drawn part, blue in the middle.
+                bitmap = images[0][40:40 + 48 * 48 * 4]
+                pixel = lambda x, y: tuple(bitmap[4 * ((47 - y) * 48 + x):][:4])
+                middle, edge = pixel(24, 24), pixel(24, 4 if name.endswith(".svg") else 10)
+                self.assertTrue(middle[0] > 150 and middle[2] < 90 and middle[3] == 255, middle)
+                self.assertTrue(edge[2] > 150 and edge[0] < 90 and edge[3] == 255, edge)
+
+
+class FieldErrorTest(unittest.TestCase):
+    """A bad value shows the command line's rule under its field, in the same
+    words and naming the field as the page does; nothing can be saved then."""
+
+    LABELS = {"options": "Options", "description": "Description", "maker": "Maker",
+              "program": "Program", "version": "Version", "file-name": "File name"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.page = MakerPage("errors")
+
+    def setUp(self):
+        self.page.clear_picture()
+        self.page.fill(DEFAULTS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+
+    def check_refused(self, field, value, expected):
+        page = self.page
+        page.set(field, value)
+        self.assertEqual(page.text(f"{field}-error"), expected)
+        self.assertEqual(page.element(field).get_attribute("aria-invalid"), "true")
+        self.assertIn(f"{field}-error",
+                      page.element(field).get_attribute("aria-describedby").split())
+        self.assertFalse(page.element("download").is_enabled())
+        page.driver.execute_script("document.getElementById('download').click()")
+        page.set(field, DEFAULTS[field])
+        self.assertEqual(page.text(f"{field}-error"), "")
+        self.assertIsNone(page.element(field).get_attribute("aria-invalid"))
+        self.assertTrue(page.element("download").is_enabled())
+        self.assertEqual(page.saved(), [], "nothing is saved while a field is wrong")
+
+    def test_refused_settings_show_the_command_lines_words(self):
+        for setting, expected, value in settings_cases():
+            if expected != "refused":
+                continue
+            with self.subTest(setting=setting, value=value):
+                flag = f"--{setting}"
+                message = tool_refusal(setting, value)
+                self.assertTrue(message.startswith(flag), message)
+                self.check_refused(setting, value, self.LABELS[setting] + message[len(flag):])
+
+    def test_refused_versions_show_the_command_lines_words(self):
+        for value in ("1.2.3", "1.2.3.4.5", "1.2.3.65536", "a.b.c.d", " 1.0.0.2", "",
+                      "65535.65535.65535.65535"):
+            with self.subTest(value=value):
+                message = tool_refusal("version", value)
+                self.check_refused("version", value, "Version" + message[len("--version"):])
+
+    def test_refused_file_names(self):
+        cases = [("", "File name is empty"), ("games/run-x", "is a path"),
+                 ("run\\x", "is a path"), ("run:x", "is a path"), ("run?", "may not hold"),
+                 ("run-x.", "ends with a dot"), (" run-x", "begins or ends with a space"),
+                 ("r" * 252, "is 252 characters long")]
+        for value, expected in cases:
+            with self.subTest(value=value):
+                self.page.set("file-name", value)
+                message = self.page.text("file-name-error")
+                self.assertTrue(message.startswith("File name"), message)
+                self.assertIn(expected, message)
+                self.check_refused("file-name", value, message)
+
+    def test_accepted_settings_show_no_error(self):
+        for setting, expected, value in settings_cases():
+            if expected != "ok":
+                continue
+            with self.subTest(setting=setting, value=value):
+                self.page.set(setting, value)
+                self.assertEqual(self.page.text(f"{setting}-error"), "")
+                self.assertTrue(self.page.element("download").is_enabled())
+                self.page.set(setting, DEFAULTS[setting])
+
+    def test_installer_names_warn_and_still_save(self):
+        for name, word in (("run-setup", "setup"), ("CSS-Install", "install"),
+                           ("AutoUpdate", "update")):
+            with self.subTest(name=name):
+                self.page.set("file-name", name)
+                self.assertEqual(self.page.text("file-name-error"), "")
+                warning = self.page.text("file-name-warning")
+                self.assertIn(f'holds "{word}" as administrator', warning)
+                target = os.path.join(WORK, f"{name}.exe")
+                code, err = run_tool(BASE, target)
+                self.assertEqual(code, 0)
+                self.assertEqual(err, f"stamp-launcher: warning: {target}: {warning.split(': ', 1)[1]}\n")
+                saved, data = self.page.download()
+                self.assertEqual((saved, data), (f"{name}.exe", read(BASE)))
+        self.page.set("file-name", "run-css")
+        self.assertEqual(self.page.text("file-name-warning"), "")
+
+    def test_a_picture_that_cannot_be_read_keeps_the_last_good_one(self):
+        good = picture_file("good.png", logo(40, 40))
+        png = read(good)
+        bad = [("cut.png", png[:len(png) // 2]), ("text.png", b"just some text\n" * 20),
+               ("empty.ico", b"\0\0\1\0\0\0"), ("cut.jpg", b"\xff\xd8\xff\xe0" + b"\0" * 40)]
+        self.page.fill(DEFAULTS)
+        self.assertEqual(self.page.give_picture(good), "")
+        expected = stamped_by_tool(tool_settings({}), good)
+        for name, data in bad:
+            with self.subTest(picture=name):
+                path = write(os.path.join(WORK, name), data)
+                error = self.page.give_picture(path)
+                self.assertTrue(error.startswith(f"{name}: "), error)
+                if not name.endswith(".jpg"):
+                    code, err = run_tool(BASE, os.path.join(WORK, "x.exe"), "--icon", name)
+                    self.assertEqual((code, err), (2, f"stamp-launcher: {error}\n"))
+                self.assertEqual(self.page.element("picture").get_attribute("aria-invalid"),
+                                 "true")
+                self.assertIn("good.png", self.page.text("picture-state"))
+                self.assertEqual(self.page.download()[1], expected)
+
+
+class PrivacyTest(unittest.TestCase):
+    """Nothing leaves the page: it asks for nothing but itself, and its
+    policy refuses any connection it might try."""
+
+    def test_no_request_leaves_the_page(self):
+        page = MakerPage("privacy")
+        try:
+            page.give_picture(picture_file("logo.png", logo(50, 50)))
+            page.give_picture(picture_file("photo.jpg", logo(50, 50).convert("RGB")))
+            page.download()
+            urls = page.requests()
+            self.assertIn("file://" + PAGE, urls)
+            self.assertEqual([url for url in urls if url != "file://" + PAGE
+                              and not url.startswith(("data:", "blob:"))], [])
+            # The policy is in force: a connection is refused before it is made.
+            refused = page.driver.execute_async_script(
+                "const done = arguments[0];"
+                "fetch('http://127.0.0.1:9/').then(() => done('sent'), (e) => done('refused'));")
+            self.assertEqual(refused, "refused")
+            self.assertEqual([url for url in page.requests() if url.startswith("http")], [])
+        finally:
+            page.close()
+
+    def test_the_page_carries_everything_and_allows_nothing_else(self):
+        html = read(PAGE).decode("utf-8")
+        policy = html.split('http-equiv="Content-Security-Policy" content="')[1].split('"')[0]
+        rules = dict((rule.split(" ", 1) + [""])[:2] for rule in policy.split("; "))
+        self.assertEqual(rules["default-src"], "'none'")
+        self.assertEqual(rules["connect-src"], "'none'")
+        self.assertEqual(rules["img-src"], "blob: data:")
+        for kind in ("script-src", "style-src"):
+            sources = rules[kind].split()
+            self.assertTrue(all(source.startswith("'sha256-") or source == "'wasm-unsafe-eval'"
+                                for source in sources), sources)
+        for reference in (" src=", " href=", "<link", "@import", "url("):
+            self.assertNotIn(reference, html)
+
+
+class KeyboardTest(unittest.TestCase):
+    """The keyboard alone makes a launcher, with the focus always in sight."""
+
+    ORDER = ["preset", "file-name", "program", "options", "description", "maker", "version",
+             "picture", "download"]
+
+    def test_tab_type_and_press_download(self):
+        page = MakerPage("keyboard")
+        try:
+            body = page.driver.find_element(By.TAG_NAME, "body")
+            body.click()
+            reached = []
+            for _ in self.ORDER:
+                ActionChains(page.driver).send_keys(Keys.TAB).perform()
+                focused = page.driver.switch_to.active_element
+                reached.append(focused.get_attribute("id"))
+                outline = page.driver.execute_script(
+                    "const style = getComputedStyle(arguments[0]);"
+                    "return [style.outlineStyle, parseFloat(style.outlineWidth)];", focused)
+                self.assertNotEqual(outline[0], "none", reached[-1])
+                self.assertGreaterEqual(outline[1], 2, reached[-1])
+            self.assertEqual(reached, self.ORDER)
+
+            # Back to the options, retype them, and save with Enter, then Space.
+            ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB * 5).key_up(
+                Keys.SHIFT).perform()
+            self.assertEqual(page.driver.switch_to.active_element.get_attribute("id"), "options")
+            ActionChains(page.driver).key_down(Keys.CONTROL).send_keys("a").key_up(
+                Keys.CONTROL).send_keys("-game tf -appid 440 ").perform()
+            self.assertIn("begins or ends with a space", page.text("options-error"))
+            ActionChains(page.driver).send_keys(Keys.BACKSPACE).perform()
+            self.assertEqual(page.text("options-error"), "")
+            ActionChains(page.driver).send_keys(Keys.TAB * 5).perform()
+            self.assertEqual(page.driver.switch_to.active_element.get_attribute("id"), "download")
+            expected = stamped_by_tool(tool_settings({"options": "-game tf -appid 440"}))
+            for key in (Keys.ENTER, Keys.SPACE):
+                with self.subTest(key=repr(key)):
+                    self.assertEqual(page.download(press=key), ("run-css.exe", expected))
+        finally:
+            page.close()
+
+
+class LookTest(unittest.TestCase):
+    """The filled page in light and dark, and in a narrow window: saved as
+    pictures to look at, and checked for what a person would trip over."""
+
+    def test_filled_page_light_dark_and_narrow(self):
+        screenshot = os.environ["WEB_SCREENSHOT"]
+        os.makedirs(os.path.dirname(screenshot), exist_ok=True)
+        page = MakerPage("look", window=(1280, 1500))
+        try:
+            page.give_picture(picture_file("logo.png", logo(200, 200)))
+            page.fill({"file-name": "run-tf2", "options": "-game tf -appid 440",
+                       "description": "Run TF2", "maker": "Some Clan"})
+            self.assertEqual(page.text("command-line"), "hl2.exe -game tf -appid 440 ")
+            self.assertEqual([page.text(f"detail-{key}") for key in
+                              ("description", "version", "company", "copyright")],
+                             ["Run TF2", VERSION, "Some Clan", "Some Clan"])
+            page.driver.save_screenshot(screenshot)
+            icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons figure")
+            self.assertEqual(len(icons), 8)
+            sizes = page.driver.execute_script(
+                "return [...document.querySelectorAll('#icons canvas:not(.enlarged)')]"
+                ".map((canvas) => [canvas.width, canvas.clientWidth])")
+            self.assertEqual(sizes, [[side, side] for side in (48, 32, 24, 16) * 2],
+                             "each image at its own size")
+
+            background = "return getComputedStyle(document.body).backgroundColor"
+            light = page.driver.execute_script(background)
+            page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+            dark = page.driver.execute_script(background)
+            self.assertNotEqual(light, dark)
+            page.driver.save_screenshot(screenshot.replace(".png", "-dark.png"))
+
+            # 320 pixels wide: a phone, or a window of 640 at 200 % zoom.
+            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                "width": 320, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
+            overflow = page.driver.execute_script(
+                "return document.documentElement.scrollWidth - "
+                "document.documentElement.clientWidth")
+            self.assertLessEqual(overflow, 0, "no sideways scrolling in a narrow window")
+            page.driver.save_screenshot(screenshot.replace(".png", "-narrow.png"))
+        finally:
+            page.close()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
