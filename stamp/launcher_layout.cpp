@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::string_view kLauncherFix = "build or download the launcher again";
 
-// The icon of the launchers: 48, 32, 24 and 16 pixels, at 32 bits and then
-// at 8.
-constexpr IconSlotFormat kIconFormats[] = {{48, 32, 0}, {32, 32, 0}, {24, 32, 0}, {16, 32, 0},
-                                           {48, 8, 0},  {32, 8, 0},  {24, 8, 0},  {16, 8, 0}};
-
 [[noreturn]] void NotALauncher(const PeFile& file, const std::string& why) {
   file.reader().Refuse("is not a launcher made by run-launchers (" + why +
                        "); give a run-launchers executable such as run-css.exe");
@@ -54,17 +49,18 @@ void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
   const auto group = file.FindResource(kIconGroupType, {std::nullopt, u"MAINICON"}, "icon");
   if (!group) NotALauncher(file, "it has no icon");
   const std::vector<IconGroupEntry> entries = ReadIconGroup(file, *group);
-  if (entries.size() != std::size(kIconFormats)) {
+  const std::vector<IconSlotFormat>& formats = LauncherIconFormats();
+  if (entries.size() != formats.size()) {
     file.Refuse("its icon group is not of the expected shape");
   }
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const IconGroupEntry& entry = entries[index];
-    const IconSlotFormat& format = kIconFormats[index];
+    const IconSlotFormat& format = formats[index];
     const std::string what = "icon image " + std::to_string(index + 1);
     const auto image = file.FindResource(kIconType, {entry.id, {}}, what);
     if (!image) NotALauncher(file, "its " + what + " is missing");
     if (entry.width != format.side || entry.height != format.side || entry.bits != format.bits ||
-        image->size != entry.bytes || image->size != IconBitmapSize(format.side, format.bits)) {
+        image->size != entry.bytes || image->size != format.bytes) {
       file.Refuse("its icon group is not of the expected shape");
     }
     layout.icons.push_back({image->offset, {format.side, format.bits, image->size}});
@@ -105,6 +101,19 @@ void CheckSlotsApart(const PeFile& file, const LauncherLayout& layout) {
 }
 
 }  // namespace
+
+const std::vector<IconSlotFormat>& LauncherIconFormats() {
+  static const std::vector<IconSlotFormat> formats = [] {
+    std::vector<IconSlotFormat> made;
+    for (const std::uint32_t bits : {32u, 8u}) {
+      for (const std::uint32_t side : {48u, 32u, 24u, 16u}) {
+        made.push_back({side, bits, IconBitmapSize(side, bits)});
+      }
+    }
+    return made;
+  }();
+  return formats;
+}
 
 LauncherLayout ReadLauncherLayout(ByteView image, std::string_view name) {
   PeFile file(image, name, kLauncherFix);

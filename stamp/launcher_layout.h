@@ -37,6 +37,10 @@ struct LauncherLayout {
   bool operator==(const LauncherLayout&) const = default;
 };
 
+// The formats of the launcher's icon, in the order of its icon group: 48, 32,
+// 24 and 16 pixels at 32 bits, then at 8 bits.
+const std::vector<IconSlotFormat>& LauncherIconFormats();
+
 // Reads the layout of a launcher; refuses, naming it by name, bytes that are
 // not a 32-bit launcher of this project or whose slots overlap.
 LauncherLayout ReadLauncherLayout(ByteView image, std::string_view name);

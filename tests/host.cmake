@@ -24,6 +24,13 @@ target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(picture_tests PRIVATE unit)
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
+# The committed icon is what the project's own conversion makes of its
+# picture.
+add_test(NAME committed_icon_is_made_from_its_picture
+  COMMAND sh -c "'$<TARGET_FILE:make-icon>' '${PROJECT_SOURCE_DIR}/resources/launcher-icon.png' \
+    '${CMAKE_CURRENT_BINARY_DIR}/launcher.ico' &&
+    cmp '${CMAKE_CURRENT_BINARY_DIR}/launcher.ico' '${PROJECT_SOURCE_DIR}/resources/launcher.ico'")
+
 # Benchmarks measure the optimised code without sanitizers.
 add_launcher_on_stand_in(launcher_plain "")
 target_compile_options(launcher_plain PRIVATE -O2)
@@ -49,6 +56,35 @@ add_test(NAME sources_are_formatted
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions"
   GROUPS IdentityTest ReadBackTest BadInputTest UsageTest)
+
+# The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
+# programs and libraries), read back against Pillow's scaling; CrossBuildTest
+# runs the same pictures through dist/stamp-launcher.exe under Wine, in a
+# prefix of this build's own, and compares the bytes.
+set(picture_environment
+  "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>"
+  "STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/picture-cases/@GROUP@"
+  "STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico"
+  "LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist"
+  "PICTURE_NO_ICON_PROGRAM=${PROJECT_SOURCE_DIR}/build/windows/tests/launch_probe.exe")
+add_python_test_groups(pictures_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
+  ENVIRONMENT "${picture_environment}"
+  GROUPS PngTest IcoTest ExecutableTest BadPictureTest)
+set(host_wine_environment
+  "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml=d")
+add_test(NAME host_wine_prefix_start
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-prefix.sh" start)
+add_test(NAME host_wine_prefix_stop
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-prefix.sh" stop)
+set_tests_properties(host_wine_prefix_start PROPERTIES
+  FIXTURES_SETUP host_wine ENVIRONMENT "${host_wine_environment}")
+set_tests_properties(host_wine_prefix_stop PROPERTIES
+  FIXTURES_CLEANUP host_wine ENVIRONMENT "${host_wine_environment}")
+add_python_test_groups(pictures_across_builds "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
+  FIXTURE host_wine
+  ENVIRONMENT "${host_wine_environment};${picture_environment};STAMP_WINDOWS_TOOL=${PROJECT_SOURCE_DIR}/dist/stamp-launcher.exe"
+  GROUPS CrossBuildTest)
 
 # The launcher maker page that ./build.sh left in dist/, opened from disk in
 # headless Chromium and driven through Selenium: its downloads against the
