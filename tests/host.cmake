@@ -93,3 +93,10 @@ add_python_test_groups(pictures_across_builds "${CMAKE_CURRENT_SOURCE_DIR}/stamp
 add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py"
   ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png"
   GROUPS DownloadTest FieldErrorTest PrivacyTest KeyboardTest LookTest)
+
+# The page's benchmark, run briefly so that it keeps working; the README's
+# figures come from a full run of 21 rounds.
+add_test(NAME maker_page_benchmark_runs
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/page_time.py"
+    "${PROJECT_SOURCE_DIR}/dist/launcher-maker.html" "$<TARGET_FILE:stamp-launcher>"
+    "${PROJECT_SOURCE_DIR}/dist/run-css.exe" "${CMAKE_CURRENT_BINARY_DIR}/web/benchmark" 2)

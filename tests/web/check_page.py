@@ -578,6 +578,15 @@ class KeyboardTest(unittest.TestCase):
             page.close()
 
 
+def save_whole_page(driver, path, width):
+    """A picture of the whole page at width CSS pixels, however long it is."""
+    metrics = {"width": width, "height": 800, "deviceScaleFactor": 1, "mobile": False}
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    metrics["height"] = driver.execute_script("return document.documentElement.scrollHeight")
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", metrics)
+    driver.save_screenshot(path)
+
+
 class LookTest(unittest.TestCase):
     """The filled page in light and dark, and in a narrow window: saved as
     pictures to look at, and checked for what a person would trip over."""
@@ -594,7 +603,7 @@ class LookTest(unittest.TestCase):
             self.assertEqual([page.text(f"detail-{key}") for key in
                               ("description", "version", "company", "copyright")],
                              ["Run TF2", VERSION, "Some Clan", "Some Clan"])
-            page.driver.save_screenshot(screenshot)
+            save_whole_page(page.driver, screenshot, 1100)
             icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons figure")
             self.assertEqual(len(icons), 8)
             sizes = page.driver.execute_script(
@@ -609,16 +618,14 @@ class LookTest(unittest.TestCase):
                 "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
             dark = page.driver.execute_script(background)
             self.assertNotEqual(light, dark)
-            page.driver.save_screenshot(screenshot.replace(".png", "-dark.png"))
+            save_whole_page(page.driver, screenshot.replace(".png", "-dark.png"), 1100)
 
             # 320 pixels wide: a phone, or a window of 640 at 200 % zoom.
-            page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-                "width": 320, "height": 1400, "deviceScaleFactor": 1, "mobile": False})
+            save_whole_page(page.driver, screenshot.replace(".png", "-narrow.png"), 320)
             overflow = page.driver.execute_script(
                 "return document.documentElement.scrollWidth - "
                 "document.documentElement.clientWidth")
             self.assertLessEqual(overflow, 0, "no sideways scrolling in a narrow window")
-            page.driver.save_screenshot(screenshot.replace(".png", "-narrow.png"))
         finally:
             page.close()
 
