@@ -357,7 +357,11 @@ class DownloadTest(unittest.TestCase):
         svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">'
                '<rect width="64" height="64" fill="#dc1e1e"/>'
                '<circle cx="32" cy="32" r="16" fill="#1e1edc"/></svg>')
+        # Larger than the core takes: the page draws it at 4096 pixels a side.
+        huge = Image.new("RGB", (5000, 5000), (220, 30, 30))
+        ImageDraw.Draw(huge).ellipse((1250, 1250, 3750, 3750), fill=(30, 30, 220))
         cases = [("photo.jpg", picture_file("photo.jpg", red, quality=95)),
+                 ("huge.jpg", picture_file("huge.jpg", huge, quality=90)),
                  ("drawing.svg", write(os.path.join(WORK, "drawing.svg"), svg.encode())),
                  ("moving.gif", picture_file("moving.gif", red)),
                  ("picture.webp", picture_file("picture.webp", red, lossless=True)),
@@ -380,7 +384,8 @@ class DownloadTest(unittest.TestCase):
                 # the drawn part, blue in the middle.
                 bitmap = images[0][40:40 + 48 * 48 * 4]
                 pixel = lambda x, y: tuple(bitmap[4 * ((47 - y) * 48 + x):][:4])
-                middle, edge = pixel(24, 24), pixel(24, 4 if name.endswith(".svg") else 10)
+                square = name in ("drawing.svg", "huge.jpg")
+                middle, edge = pixel(24, 24), pixel(24, 4 if square else 10)
                 self.assertTrue(middle[0] > 150 and middle[2] < 90 and middle[3] == 255, middle)
                 self.assertTrue(edge[2] > 150 and edge[0] < 90 and edge[3] == 255, edge)
 
