@@ -550,8 +550,7 @@ class KeyboardTest(unittest.TestCase):
     def test_tab_type_and_press_download(self):
         page = MakerPage("keyboard")
         try:
-            body = page.driver.find_element(By.TAG_NAME, "body")
-            body.click()
+            # Nothing has the focus yet: the first Tab goes to the first field.
             reached = []
             for _ in self.ORDER:
                 ActionChains(page.driver).send_keys(Keys.TAB).perform()
