@@ -4,8 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
-# Japanese locale for code page 932, and headless Chromium with Selenium and
-# Pillow for the launcher maker page.
+# Japanese locale for code page 932, headless Chromium with Selenium for the
+# launcher maker page, and Pillow for its tests and the picture tests.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil

@@ -1,0 +1,1118 @@
+#!/usr/bin/env python3
+"""Runs stamp-launcher --icon with pictures of every kind a user may have (PNG
+files, .ico files, executables) and reads back the eight icon images it
+writes, against an independent scaling of the same picture made with Pillow.
+
+The pictures are made here, at run time: logo-like artwork (a tile with a
+gradient, a soft shadow, an arrow, a thin ring, anti-aliased edges on a
+transparent ground), written in each format by the encoders below so that
+every colour type, bit depth, filter and interlace pass is exercised.
+
+Settings come from the environment (the CTest definitions set them):
+  STAMP_TOOL               the host stamp-launcher
+  STAMP_WINDOWS_TOOL       stamp-launcher.exe, which CrossBuildTest runs under Wine
+                           (WINEPREFIX names a started prefix)
+  STAMP_WORK               a folder for this group's files
+  STAMP_ICON               resources/launcher.ico
+  LAUNCHER_FOLDER          the folder holding run-css.exe and run-fullscreen.exe
+  PICTURE_NO_ICON_PROGRAM  a Windows program without icons (the launch probe);
+                           its case is skipped when the file is not there
+
+Usage: check_pictures.py [unittest arguments, e.g. a test class name]
+"""
+
+import io
+import os
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+import pefile
+from PIL import Image, ImageDraw, ImageFilter
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
+from check_executables import ICON_IMAGES, RT_GROUP_ICON, RT_ICON, resource_entries  # noqa: E402
+
+TOOL = os.environ["STAMP_TOOL"]
+WINDOWS_TOOL = os.environ.get("STAMP_WINDOWS_TOOL")
+WORK = os.environ["STAMP_WORK"]
+LAUNCHER_ICON = os.environ["STAMP_ICON"]
+SOURCE = os.path.join(os.environ["LAUNCHER_FOLDER"], "run-css.exe")
+OTHER_LAUNCHER = os.path.join(os.environ["LAUNCHER_FOLDER"], "run-fullscreen.exe")
+NO_ICON_PROGRAM = os.environ.get("PICTURE_NO_ICON_PROGRAM", "")
+
+# The host tool runs under this address-space limit: a picture it refuses
+# must be refused without first allocating what its header claims.
+MEMORY_LIMIT = 1 << 30
+# Far more than any case needs; only a hang reaches it.
+TIMEOUT = 300
+
+# Mean absolute error allowed between a scaled slot image and the Pillow
+# reference, in alpha and in each colour channel, in steps of 255. The tool
+# scales down with a Mitchell filter and Pillow's bicubic filter is
+# Catmull-Rom, which is a little sharper; both round to 8 bits.
+SCALING_TOLERANCE = 6
+# The 8-bit images against the tool's own 32-bit image of the same picture:
+# a median cut of a logo's few hundred colours into 255 boxes leaves a mean
+# error of about 2 (a fixed palette, such as the 216 web colours, about 14).
+# A box's average lies inside the box, but in a sparse box it can be some
+# way off the nearest colour of the picture.
+PALETTE_TOLERANCE = 5
+PALETTE_COLOUR_DISTANCE = 48
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+FIXTURES = os.path.join(WORK, "fixtures")
+os.makedirs(FIXTURES)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+def write(name, data):
+    path = os.path.join(FIXTURES, name)
+    with open(path, "wb") as file:
+        file.write(data)
+    return path
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
+
+
+def stamp(target, icon, source=SOURCE, under_wine=False):
+    """Runs the tool as `stamp-launcher SOURCE TARGET --icon ICON`; gives
+    (exit code, stdout, stderr) as texts."""
+    if under_wine:
+        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), "--icon",
+                   windows_path(icon)]
+        limit = None
+    else:
+        command = [TOOL, source, target, "--icon", icon]
+        limit = limit_memory
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=TIMEOUT, check=False, cwd=WORK, preexec_fn=limit)
+    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+
+
+def new_target():
+    return os.path.join(tempfile.mkdtemp(dir=WORK), "target.exe")
+
+
+# --- PNG files, written sample by sample -------------------------------------
+
+GREY, RGB, PALETTE, GREY_ALPHA, RGBA = 0, 2, 3, 4, 6
+CHANNELS = {GREY: 1, RGB: 3, PALETTE: 1, GREY_ALPHA: 2, RGBA: 4}
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def pack_samples(samples, depth):
+    if depth == 8:
+        return bytes(samples)
+    if depth == 16:
+        return struct.pack(f">{len(samples)}H", *samples)
+    per_byte = 8 // depth
+    packed = bytearray((len(samples) + per_byte - 1) // per_byte)
+    for index, sample in enumerate(samples):
+        packed[index // per_byte] |= sample << (8 - depth * (index % per_byte + 1))
+    return bytes(packed)
+
+
+def paeth(left, up, up_left):
+    estimate = left + up - up_left
+    distances = (abs(estimate - left), abs(estimate - up), abs(estimate - up_left))
+    return (left, up, up_left)[distances.index(min(distances))]
+
+
+def filtered(rows, step):
+    """The rows with their filter bytes. The filter type goes round all five,
+    so that a reader has to undo each of them; step is the bytes a pixel
+    takes (at least 1)."""
+    out = bytearray()
+    prior = bytes(len(rows[0]))
+    for number, row in enumerate(rows):
+        kind = number % 5
+        line = bytearray([kind])
+        for at, value in enumerate(row):
+            left = row[at - step] if at >= step else 0
+            up = prior[at]
+            up_left = prior[at - step] if at >= step else 0
+            predictor = (0, left, up, (left + up) >> 1, paeth(left, up, up_left))[kind]
+            line.append((value - predictor) & 0xFF)
+        out += line
+        prior = row
+    return bytes(out)
+
+
+def png_file(width, height, colour_type, depth, samples, palette=None, transparency=None,
+             interlaced=False):
+    """A PNG of the given samples (row by row, channels interleaved), with a
+    gamma chunk saying linear light that a reader must ignore, a text chunk,
+    and the image data split over several chunks."""
+    channels = CHANNELS[colour_type]
+    step = max(1, channels * depth // 8)
+    passes = ADAM7 if interlaced else [(0, 0, 1, 1)]
+    raw = bytearray()
+    for x0, y0, dx, dy in passes:
+        if x0 >= width or y0 >= height:
+            continue  # an empty pass has no rows at all
+        rows = []
+        for y in range(y0, height, dy):
+            line = []
+            for x in range(x0, width, dx):
+                start = (y * width + x) * channels
+                line.extend(samples[start:start + channels])
+            rows.append(pack_samples(line, depth))
+        raw += filtered(rows, step)
+    compressed = zlib.compress(bytes(raw), 9)
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, int(interlaced))
+    data = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
+    data += png_chunk(b"gAMA", struct.pack(">I", 100000))
+    data += png_chunk(b"tEXt", b"Software\0run-launchers tests")
+    if palette is not None:
+        data += png_chunk(b"PLTE", bytes(palette))
+    if transparency is not None:
+        data += png_chunk(b"tRNS", bytes(transparency))
+    for start in range(0, len(compressed), 4096):
+        data += png_chunk(b"IDAT", compressed[start:start + 4096])
+    return data + png_chunk(b"IEND", b"")
+
+
+def blank_png(width, height):
+    """A valid PNG of one-bit grey, all black, of any size: its rows are
+    only filter and zero bytes, which compress to almost nothing."""
+    row = bytes(1 + (width + 7) // 8)
+    header = struct.pack(">IIBBBBB", width, height, 1, GREY, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
+            + png_chunk(b"IDAT", zlib.compress(row * height, 9)) + png_chunk(b"IEND", b""))
+
+
+def pillow_png(picture, **options):
+    out = io.BytesIO()
+    picture.save(out, "PNG", **options)
+    return out.getvalue()
+
+
+# --- Pictures ----------------------------------------------------------------
+
+# (tile's top colour, tile's bottom colour, arrow colour) of each variant, so
+# that the images of one icon can differ as hand-drawn sizes do.
+VARIANTS = [((40, 90, 200), (20, 190, 170), (250, 140, 30)),
+            ((30, 150, 60), (230, 210, 40), (150, 40, 170)),
+            ((200, 40, 60), (250, 150, 190), (250, 250, 250)),
+            ((60, 60, 70), (150, 160, 180), (40, 200, 250))]
+
+
+def gradient(size, top, bottom):
+    ramp = Image.linear_gradient("L").resize(size, Image.Resampling.BILINEAR)
+    bands = [ramp.point(lambda v, a=a, b=b: a + (b - a) * v // 255) for a, b in zip(top, bottom)]
+    return Image.merge("RGB", bands)
+
+
+def logo(width, height, variant=0):
+    """A logo-like RGBA picture of the given size."""
+    top, bottom, arrow_colour = VARIANTS[variant % len(VARIANTS)]
+    scale = max(1, min(4, int((4_000_000 / (width * height)) ** 0.5)))
+    size = (width * scale, height * scale)
+    big_w, big_h = size
+    unit = min(big_w, big_h)
+    tile_box = (big_w * 0.08, big_h * 0.08, big_w * 0.86, big_h * 0.86)
+    radius = unit * 0.16
+
+    shadow_mask = Image.new("L", size, 0)
+    ImageDraw.Draw(shadow_mask).rounded_rectangle(
+        [tile_box[0] + unit * 0.05, tile_box[1] + unit * 0.06, tile_box[2] + unit * 0.05,
+         tile_box[3] + unit * 0.06], radius, fill=120)
+    shadow_mask = shadow_mask.filter(ImageFilter.GaussianBlur(max(1, unit * 0.03)))
+    shadow = Image.new("RGBA", size, (10, 10, 30, 0))
+    shadow.putalpha(shadow_mask)
+
+    tile_mask = Image.new("L", size, 0)
+    ImageDraw.Draw(tile_mask).rounded_rectangle(tile_box, radius, fill=255)
+    tile = gradient(size, top, bottom).convert("RGBA")
+    tile.putalpha(tile_mask)
+
+    marks = Image.new("RGBA", size, (0, 0, 0, 0))
+    draw = ImageDraw.Draw(marks)
+    cx, cy = big_w * 0.47, big_h * 0.47
+    ring = unit * 0.27
+    draw.ellipse([cx - ring, cy - ring, cx + ring, cy + ring], outline=(255, 255, 255, 210),
+                 width=max(1, int(unit * 0.035)))
+    draw.polygon([(cx - unit * 0.22, cy - unit * 0.07), (cx + unit * 0.05, cy - unit * 0.07),
+                  (cx + unit * 0.05, cy - unit * 0.18), (cx + unit * 0.30, cy),
+                  (cx + unit * 0.05, cy + unit * 0.18), (cx + unit * 0.05, cy + unit * 0.07),
+                  (cx - unit * 0.22, cy + unit * 0.07)], fill=arrow_colour + (255,))
+    glow = Image.new("L", size, 0)
+    ImageDraw.Draw(glow).ellipse([big_w * 0.15, big_h * 0.12, big_w * 0.55, big_h * 0.35], fill=70)
+    glow = glow.filter(ImageFilter.GaussianBlur(max(1, unit * 0.04)))
+    shine = Image.new("RGBA", size, (255, 255, 255, 0))
+    shine.putalpha(Image.composite(glow, Image.new("L", size, 0), tile_mask))
+
+    picture = Image.alpha_composite(shadow, tile)
+    picture = Image.alpha_composite(picture, shine)
+    picture = Image.alpha_composite(picture, marks)
+    if scale > 1:
+        picture = picture.resize((width, height), Image.Resampling.LANCZOS)
+    return picture
+
+
+def tiny(width, height):
+    """A picture of a few pixels: an opaque colour, a soft one, a clear one."""
+    colours = [(40, 90, 200, 160), (250, 140, 30, 255), (0, 0, 0, 0), (20, 190, 170, 255),
+               (255, 255, 255, 230), (150, 40, 170, 90)]
+    picture = Image.new("RGBA", (width, height))
+    picture.putdata([colours[i % len(colours)] for i in range(width * height)])
+    return picture
+
+
+def on_white(picture):
+    ground = Image.new("RGBA", picture.size, (255, 255, 255, 255))
+    return Image.alpha_composite(ground, picture).convert("RGB")
+
+
+def wide_samples(values):
+    """16-bit samples whose high byte is the 8-bit value and whose low byte
+    differs from it, so that a reader that takes the wrong byte, or reduces
+    16 to 8 bits by truncation instead of rounding, still reads the value."""
+    return [value * 257 + min(128, 255 - value, (index * 37) % 97)
+            for index, value in enumerate(values)]
+
+
+def png_picture(kind, picture, interlaced=False):
+    """The picture as a PNG of the given kind; gives (PNG bytes, the RGBA
+    picture that the PNG shows)."""
+    width, height = picture.size
+    rgba = list(picture.tobytes())
+    if kind in ("rgba8", "rgba16"):
+        depth = 16 if kind == "rgba16" else 8
+        samples = wide_samples(rgba) if depth == 16 else rgba
+        return png_file(width, height, RGBA, depth, samples, interlaced=interlaced), picture
+    if kind in ("rgb8", "rgb16"):
+        flat = on_white(picture)
+        values = list(flat.tobytes())
+        depth = 16 if kind == "rgb16" else 8
+        samples = wide_samples(values) if depth == 16 else values
+        return (png_file(width, height, RGB, depth, samples, interlaced=interlaced),
+                flat.convert("RGBA"))
+    if kind == "rgb8-key":  # transparency through one key colour
+        key = (255, 0, 255)
+        flat = list(on_white(picture).getdata())
+        shown, values = [], []
+        for colour, alpha in zip(flat, picture.getchannel("A").getdata()):
+            if alpha < 128:
+                colour = key
+            elif colour == key:
+                colour = (254, 0, 255)
+            values.extend(colour)
+            shown.append(colour + ((0,) if colour == key else (255,)))
+        return (png_file(width, height, RGB, 8, values, transparency=struct.pack(">HHH", *key),
+                         interlaced=interlaced), pixels_picture(width, height, shown))
+    if kind in ("grey8", "grey16", "grey1", "grey2", "grey4"):
+        levels = list(on_white(picture).convert("L").getdata())
+        depth = int(kind[4:])
+        if depth == 16:
+            samples, shown = wide_samples(levels), levels
+        elif depth == 8:
+            samples, shown = levels, levels
+        else:
+            top = (1 << depth) - 1
+            samples = [(level * top + 127) // 255 for level in levels]
+            shown = [sample * 255 // top for sample in samples]
+        return (png_file(width, height, GREY, depth, samples, interlaced=interlaced),
+                pixels_picture(width, height, [(v, v, v, 255) for v in shown]))
+    if kind in ("grey-alpha8", "grey-alpha16"):
+        levels = list(picture.convert("RGB").convert("L").getdata())
+        alphas = list(picture.getchannel("A").getdata())
+        values = [value for pair in zip(levels, alphas) for value in pair]
+        depth = 16 if kind.endswith("16") else 8
+        samples = wide_samples(values) if depth == 16 else values
+        return (png_file(width, height, GREY_ALPHA, depth, samples, interlaced=interlaced),
+                pixels_picture(width, height, [(v, v, v, a) for v, a in zip(levels, alphas)]))
+    if kind.startswith("palette"):
+        # palette8: 200 opaque colours; palette8-alpha, palette4-alpha and
+        # palette2-alpha: colours with their own alpha in tRNS; palette1: a
+        # clear entry and one colour.
+        depth = int(kind[7])
+        if kind == "palette1":
+            alphas = picture.getchannel("A").getdata()
+            indices = [1 if alpha >= 128 else 0 for alpha in alphas]
+            palette = [(0, 0, 0, 0), (250, 140, 30, 255)]
+        else:
+            with_alpha = kind.endswith("alpha")
+            count = 200 if depth == 8 else 1 << depth
+            if with_alpha:
+                quantised = picture.quantize(colors=count, method=Image.Quantize.FASTOCTREE)
+                entries = quantised.getpalette("RGBA")
+            else:
+                quantised = on_white(picture).quantize(colors=count,
+                                                       method=Image.Quantize.MEDIANCUT)
+                rgb = quantised.getpalette()
+                entries = [channel for at in range(0, len(rgb), 3)
+                           for channel in rgb[at:at + 3] + [255]]
+            indices = list(quantised.tobytes())
+            used = max(indices) + 1
+            palette = [tuple(entries[4 * i:4 * i + 4]) for i in range(used)]
+        plte = [value for colour in palette for value in colour[:3]]
+        alphas = [colour[3] for colour in palette]
+        while alphas and alphas[-1] == 255:
+            alphas.pop()
+        return (png_file(width, height, PALETTE, depth, indices, palette=plte,
+                         transparency=alphas or None, interlaced=interlaced),
+                pixels_picture(width, height, [palette[i] for i in indices]))
+    raise ValueError(kind)
+
+
+def pixels_picture(width, height, pixels):
+    picture = Image.new("RGBA", (width, height))
+    picture.putdata(pixels)
+    return picture
+
+
+# --- .ico files and executables ----------------------------------------------
+
+def mask_rows(clear, size):
+    """The AND mask, bottom row first, 1 where a pixel is clear."""
+    stride = (size + 31) // 32 * 4
+    out = bytearray()
+    for y in reversed(range(size)):
+        row = bytearray(stride)
+        for x in range(size):
+            if clear[y * size + x]:
+                row[x // 8] |= 0x80 >> (x % 8)
+        out += row
+    return bytes(out)
+
+
+def bitmap_image(picture, bits, colours=None, size_field=True, used_field=False):
+    """The square picture as an icon bitmap of the given depth with its AND
+    mask; gives (bytes, the RGBA picture that an icon reader shows). colours
+    caps the palette; size_field and used_field say whether biSizeImage and
+    biClrUsed are filled in, as some tools leave them 0."""
+    size = picture.width
+    alphas = list(picture.getchannel("A").getdata())
+    clear = [alpha < 128 for alpha in alphas]
+    stride = (size * bits + 31) // 32 * 4
+    rows = bytearray()
+    palette_bytes = b""
+    if bits == 32:
+        shown = list(picture.getdata())
+        for y in reversed(range(size)):
+            row = b"".join(bytes((b, g, r, a)) for r, g, b, a in shown[y * size:(y + 1) * size])
+            rows += row.ljust(stride, b"\0")
+    else:
+        flat = [(0, 0, 0) if is_clear else colour[:3]
+                for colour, is_clear in zip(picture.getdata(), clear)]
+        if bits == 24:
+            shown = [colour + ((0,) if is_clear else (255,)) for colour, is_clear in zip(flat, clear)]
+            for y in reversed(range(size)):
+                row = b"".join(bytes((b, g, r)) for r, g, b in flat[y * size:(y + 1) * size])
+                rows += row.ljust(stride, b"\0")
+        else:
+            count = min(colours or 1 << bits, 1 << bits)
+            rgb = pixels_picture(size, size, [colour + (255,) for colour in flat]).convert("RGB")
+            quantised = rgb.quantize(colors=count, method=Image.Quantize.MEDIANCUT)
+            indices = list(quantised.tobytes())
+            entries = quantised.getpalette()
+            used = max(indices) + 1
+            palette = [tuple(entries[3 * i:3 * i + 3]) for i in range(used)]
+            stored = used if used_field else 1 << bits
+            palette_bytes = b"".join(bytes((b, g, r, 0)) for r, g, b in palette)
+            palette_bytes = palette_bytes.ljust(4 * stored, b"\0")
+            shown = [palette[index] + ((0,) if is_clear else (255,))
+                     for index, is_clear in zip(indices, clear)]
+            for y in reversed(range(size)):
+                rows += pack_samples(indices[y * size:(y + 1) * size], bits).ljust(stride, b"\0")
+    header = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, bits, 0,
+                         len(rows) if size_field else 0, 0, 0,
+                         len(palette_bytes) // 4 if used_field else 0, 0)
+    data = header + palette_bytes + bytes(rows) + mask_rows(clear, size)
+    return data, pixels_picture(size, size, shown)
+
+
+def ico_file(images):
+    """An .ico of [(size, bits, bytes)]."""
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, bits, data in images:
+        colours = 1 << bits if bits < 8 else 0
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, colours, 0, 1, bits, len(data),
+                           offset)
+        offset += len(data)
+    return out + b"".join(data for _, _, data in images)
+
+
+def group_directory(images, first_id):
+    out = struct.pack("<HHH", 0, 1, len(images))
+    for number, (size, bits, data) in enumerate(images):
+        colours = 1 << bits if bits < 8 else 0
+        out += struct.pack("<BBBBHHIH", size % 256, size % 256, colours, 0, 1, bits, len(data),
+                           first_id + number)
+    return out
+
+
+def resource_section(tree, rva):
+    """A .rsrc section of {type: {name: {language: bytes}}}, names being
+    numbers or upper-case texts, laid out as linkers lay it out: the
+    directories, then the names, then the data entries, then the data."""
+    def keys(table):
+        return sorted(k for k in table if isinstance(k, str)) + sorted(
+            k for k in table if isinstance(k, int))
+
+    offset = 16 + 8 * len(tree)
+    type_tables, name_tables, names, entries, blobs = {}, {}, {}, {}, {}
+    for kind in keys(tree):
+        type_tables[kind] = offset
+        offset += 16 + 8 * len(tree[kind])
+    for kind in keys(tree):
+        for name in keys(tree[kind]):
+            name_tables[(kind, name)] = offset
+            offset += 16 + 8 * len(tree[kind][name])
+    for kind in keys(tree):
+        for name in keys(tree[kind]):
+            if isinstance(name, str) and name not in names:
+                names[name] = offset
+                offset += 2 + 2 * len(name)
+    offset = (offset + 3) & ~3
+    leaves = [(kind, name, language) for kind in keys(tree) for name in keys(tree[kind])
+              for language in sorted(tree[kind][name])]
+    for leaf in leaves:
+        entries[leaf] = offset
+        offset += 16
+    for leaf in leaves:
+        offset = (offset + 7) & ~7
+        blobs[leaf] = offset
+        offset += len(tree[leaf[0]][leaf[1]][leaf[2]])
+    section = bytearray(offset)
+
+    def table(at, children):
+        named = sum(isinstance(child, str) for child, _ in children)
+        struct.pack_into("<IIHHHH", section, at, 0, 0, 0, 0, named, len(children) - named)
+        for number, (child, target) in enumerate(children):
+            name_field = 0x80000000 | names[child] if isinstance(child, str) else child
+            struct.pack_into("<II", section, at + 16 + 8 * number, name_field, target)
+
+    table(0, [(kind, 0x80000000 | type_tables[kind]) for kind in keys(tree)])
+    for kind in keys(tree):
+        table(type_tables[kind], [(name, 0x80000000 | name_tables[(kind, name)])
+                                  for name in keys(tree[kind])])
+        for name in keys(tree[kind]):
+            table(name_tables[(kind, name)],
+                  [(language, entries[(kind, name, language)])
+                   for language in sorted(tree[kind][name])])
+    for name, at in names.items():
+        encoded = name.encode("utf-16-le")
+        section[at:at + 2 + len(encoded)] = struct.pack("<H", len(name)) + encoded
+    for leaf in leaves:
+        blob = tree[leaf[0]][leaf[1]][leaf[2]]
+        struct.pack_into("<IIII", section, entries[leaf], rva + blobs[leaf], len(blob), 0, 0)
+        section[blobs[leaf]:blobs[leaf] + len(blob)] = blob
+    return bytes(section)
+
+
+def pe_file(tree, wide=False, dll=False):
+    """A Windows image, x86 or (wide) x64, program or DLL, whose one section
+    holds the given resources (or none when tree is None)."""
+    file_align, section_align, rva = 0x200, 0x1000, 0x1000
+    body = resource_section(tree, rva) if tree is not None else b"\xc3"
+    raw_size = (len(body) + file_align - 1) // file_align * file_align
+    characteristics = (0x0022 if wide else 0x0102) | (0x2000 if dll else 0)
+    optional_size = 240 if wide else 224
+    coff = struct.pack("<4sHHIIIHH", b"PE\0\0", 0x8664 if wide else 0x14C, 1, 0, 0, 0,
+                       optional_size, characteristics)
+    image_size = rva + (len(body) + section_align - 1) // section_align * section_align
+    if wide:
+        optional = struct.pack("<HBBIIIII", 0x20B, 14, 0, 0, raw_size, 0, 0, 0)
+        optional += struct.pack("<QIIHHHHHHIIIIHHQQQQII", 0x180000000, section_align, file_align,
+                                6, 0, 0, 0, 6, 0, 0, image_size, file_align, 0, 2, 0x160,
+                                0x100000, 0x1000, 0x100000, 0x1000, 0, 16)
+    else:
+        optional = struct.pack("<HBBIIIIII", 0x10B, 14, 0, 0, raw_size, 0, 0, 0, 0)
+        optional += struct.pack("<IIIHHHHHHIIIIHHIIIIII", 0x10000000 if dll else 0x400000,
+                                section_align, file_align, 6, 0, 0, 0, 6, 0, 0, image_size,
+                                file_align, 0, 2, 0x140, 0x100000, 0x1000, 0x100000, 0x1000, 0,
+                                16)
+    directories = bytearray(16 * 8)
+    if tree is not None:
+        struct.pack_into("<II", directories, 2 * 8, rva, len(body))
+    name, flags = (b".rsrc", 0x40000040) if tree is not None else (b".text", 0x60000020)
+    section = struct.pack("<8sIIIIIIHHI", name, len(body), rva, raw_size, file_align, 0, 0, 0,
+                          0, flags)
+    dos = b"MZ" + bytes(0x3A) + struct.pack("<I", 0x40)
+    headers = (dos + coff + optional + bytes(directories) + section).ljust(file_align, b"\0")
+    return headers + body.ljust(raw_size, b"\0")
+
+
+def icon_resources(groups):
+    """RT_ICON and RT_GROUP_ICON entries for {group name: [(size, bits, bytes)]}."""
+    icons, directories, next_id = {}, {}, 1
+    for name, images in groups.items():
+        directories[name] = {0x0409: group_directory(images, next_id)}
+        for _, _, data in images:
+            icons[next_id] = {0x0409: data}
+            next_id += 1
+    return {RT_ICON: icons, RT_GROUP_ICON: directories}
+
+
+# A version block, so that a program without icons still has resources.
+VERSION_ONLY = {16: {1: {0x0409: struct.pack("<HHH", 6, 0, 0)}}}
+
+
+# --- Reading the launcher's icon back -----------------------------------------
+
+def icon_group(data):
+    """The icon images of a launcher in the order of its group, as
+    (width, bits, bytes), and the group's own entries."""
+    pe = pefile.PE(data=data, fast_load=False)
+    entries = resource_entries(pe)
+    group = next(blob for kind, _, _, blob in entries if kind == RT_GROUP_ICON)
+    icons = {name: blob for kind, name, _, blob in entries if kind == RT_ICON}
+    images, directory = [], []
+    for index in range(struct.unpack_from("<H", group, 4)[0]):
+        fields = struct.unpack_from("<BBBBHHIH", group, 6 + 14 * index)
+        directory.append(fields)
+        images.append((fields[0], fields[5], icons[fields[7]]))
+    return images, directory, pe
+
+
+def ico_images(data):
+    """[(width, bits, bytes)] of an .ico file, in its order."""
+    images = []
+    for index in range(struct.unpack_from("<H", data, 4)[0]):
+        width, _, _, _, _, bits, size, offset = struct.unpack_from("<BBBBHHII", data,
+                                                                   6 + 16 * index)
+        images.append((width, bits, data[offset:offset + size]))
+    return images
+
+
+class SlotImage:
+    """One icon image as the launcher holds it, read as Windows reads an
+    uncompressed icon bitmap."""
+
+    def __init__(self, size, bits, data):
+        self.size, self.bits, self.data = size, bits, data
+        self.header = struct.unpack_from("<IiiHHIIiiII", data, 0)
+        self.stride = (size * bits + 31) // 32 * 4
+        self.palette_bytes = 1024 if bits == 8 else 0
+        self.colour_bytes = self.stride * size
+        self.mask_stride = (size + 31) // 32 * 4
+        self.expected_length = 40 + self.palette_bytes + self.colour_bytes + self.mask_stride * size
+
+    def readable(self):
+        return len(self.data) == self.expected_length
+
+    def palette(self):
+        return [tuple(self.data[40 + 4 * i:44 + 4 * i]) for i in range(256)]  # b, g, r, reserved
+
+    def index(self, x, y):
+        return self.data[40 + 1024 + (self.size - 1 - y) * self.stride + x]
+
+    def clear(self, x, y):
+        at = 40 + self.palette_bytes + self.colour_bytes + (self.size - 1 - y) * self.mask_stride
+        return bool(self.data[at + x // 8] & (0x80 >> (x % 8)))
+
+    def pixel(self, x, y):
+        """(r, g, b, a); an 8-bit pixel's alpha comes from its mask."""
+        if self.bits == 32:
+            at = 40 + (self.size - 1 - y) * self.stride + 4 * x
+            b, g, r, a = self.data[at:at + 4]
+            return r, g, b, a
+        b, g, r, _ = self.palette()[self.index(x, y)]
+        return r, g, b, 0 if self.clear(x, y) else 255
+
+    def pixels(self):
+        return [self.pixel(x, y) for y in range(self.size) for x in range(self.size)]
+
+    def clear_bits(self):
+        return [self.clear(x, y) for y in range(self.size) for x in range(self.size)]
+
+
+def squared(picture):
+    """The picture inside the smallest square that holds it, centred, clear
+    around it."""
+    side = max(picture.size)
+    if picture.width == picture.height:
+        return picture
+    square = Image.new("RGBA", (side, side), (0, 0, 0, 0))
+    square.paste(picture, ((side - picture.width) // 2, (side - picture.height) // 2))
+    return square
+
+
+def scaled(picture, size):
+    """The Pillow reference: squared, premultiplied, resized with the bicubic
+    filter, unpremultiplied."""
+    square = squared(picture.convert("RGBA"))
+    if square.width == size:
+        return square
+    return square.convert("RGBa").resize((size, size), Image.Resampling.BICUBIC).convert("RGBA")
+
+
+def source_for_slot(images, size, bits):
+    """Which of [(size, bits, RGBA picture)] the tool takes for a slot: one
+    of the slot's size (of the slot's depth if there is one, else the
+    deepest), else the smallest larger one, else the largest; gives
+    (picture, whether it is of the slot's size)."""
+    def deepest(candidates):
+        return max(candidates, key=lambda image: image[1])
+
+    same = [image for image in images if image[0] == size]
+    if same:
+        exact = [image for image in same if image[1] == bits]
+        return (exact[0] if exact else deepest(same))[2], True
+    larger = [image for image in images if image[0] > size]
+    if larger:
+        smallest = min(image[0] for image in larger)
+        return deepest([image for image in larger if image[0] == smallest])[2], False
+    largest = max(image[0] for image in images)
+    return deepest([image for image in images if image[0] == largest])[2], False
+
+
+def mean_errors(actual, reference):
+    """(mean alpha error over all pixels, mean colour error per channel over
+    the pixels that both show as opaque)."""
+    alpha = sum(abs(a[3] - r[3]) for a, r in zip(actual, reference)) / len(actual)
+    opaque = [(a, r) for a, r in zip(actual, reference) if a[3] >= 128 and r[3] >= 128]
+    colour = (sum(abs(a[c] - r[c]) for a, r in opaque for c in range(3)) / (3 * len(opaque))
+              if opaque else 0.0)
+    return alpha, colour
+
+
+class IconChecks(unittest.TestCase):
+    """Checks of a stamped launcher's icon."""
+
+    def stamped(self, icon):
+        target = new_target()
+        code, out, err = stamp(target, icon)
+        self.assertEqual((code, out, err), (0, "", ""), os.path.basename(icon))
+        return read(target)
+
+    def check_rest_unchanged(self, data):
+        """Only the icon images and the checksum differ from SOURCE; the
+        group keeps every entry."""
+        before = read(SOURCE)
+        self.assertEqual(len(data), len(before))
+        source_images, source_directory, source_pe = icon_group(before)
+        images, directory, pe = icon_group(data)
+        self.assertEqual(directory, source_directory)
+        self.assertEqual([len(bitmap) for _, _, bitmap in images],
+                         [len(bitmap) for _, _, bitmap in source_images])
+        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+        allowed = [(source_pe.OPTIONAL_HEADER.get_file_offset() + 64, 4)]
+        allowed += [(before.index(bitmap), len(bitmap)) for _, _, bitmap in source_images]
+        outside = [at for at in range(len(before)) if before[at] != data[at]
+                   and not any(start <= at < start + size for start, size in allowed)]
+        self.assertEqual(outside, [], "only the icon images and the checksum change")
+        return images
+
+    def assert_same_pixels(self, actual, expected, size, what):
+        """Pixel by pixel, reported as a count and the first difference: a
+        diff of thousands of pixels would take minutes to compute."""
+        self.assertEqual(len(actual), len(expected))
+        differ = [at for at, (got, wanted) in enumerate(zip(actual, expected)) if got != wanted]
+        if differ:
+            at = differ[0]
+            self.fail(f"{what}: {len(differ)} of {len(actual)} pixels differ; at "
+                      f"({at % size}, {at // size}) {actual[at]} instead of {expected[at]}")
+
+    def check_layout(self, slot):
+        size, bits = slot.size, slot.bits
+        self.assertEqual(slot.header[:7], (40, size, 2 * size, 1, bits, 0, slot.colour_bytes),
+                         "size, double height, planes, depth, no compression, colour bytes")
+        self.assertEqual(slot.header[9], 256 if bits == 8 else 0, "biClrUsed")
+        self.assertTrue(slot.readable(), "header, palette, colour rows and mask fill the slot")
+
+    def check_icon(self, data, sources):
+        """Checks every slot of a stamped launcher against the source images
+        [(size, bits, RGBA picture)] of the picture it was given."""
+        images = self.check_rest_unchanged(data)
+        slots = {(size, bits): SlotImage(size, bits, bitmap) for size, bits, bitmap in images}
+        for size, bits in ICON_IMAGES:
+            slot = slots[(size, bits)]
+            with self.subTest(slot=f"{size} px, {bits} bits"):
+                self.check_layout(slot)
+                picture, exact = source_for_slot(sources, size, bits)
+                reference = list(scaled(picture, size).getdata())
+                if bits == 32:
+                    self.check_true_colour(slot, reference, exact)
+                else:
+                    self.check_palette_image(slot, slots[(size, 32)], reference, exact)
+
+    def check_true_colour(self, slot, reference, exact):
+        pixels = slot.pixels()
+        self.assert_same_pixels(slot.clear_bits(), [pixel[3] < 128 for pixel in pixels], slot.size,
+                                "the mask is set exactly where alpha is below 128")
+        if exact:
+            # An image of the slot's size is taken as it is; the colour of a
+            # clear pixel does not matter.
+            self.assert_same_pixels([pixel if wanted[3] else pixel[3] for pixel, wanted
+                                     in zip(pixels, reference)],
+                                    [wanted if wanted[3] else 0 for wanted in reference],
+                                    slot.size, "the image of the slot's size")
+            return
+        alpha_error, colour_error = mean_errors(pixels, reference)
+        self.assertLess(alpha_error, SCALING_TOLERANCE, "alpha against Pillow's scaling")
+        self.assertLess(colour_error, SCALING_TOLERANCE, "colour against Pillow's scaling")
+
+    def check_palette_image(self, slot, true_colour, reference, exact):
+        """An 8-bit image shows the picture of its slot: the image of the
+        slot's size when the source has one, else the same scaled picture as
+        the 32-bit image of its size."""
+        truth = reference if exact else true_colour.pixels()
+        palette = slot.palette()
+        self.assertTrue(all(entry[3] == 0 for entry in palette), "RGBQUAD's reserved byte")
+        clear = slot.clear_bits()
+        self.assert_same_pixels(clear, [pixel[3] < 128 for pixel in truth], slot.size,
+                                "the mask is set exactly where alpha is below 128")
+        for y in range(slot.size):
+            for x in range(slot.size):
+                if clear[y * slot.size + x]:
+                    self.assertEqual(palette[slot.index(x, y)][:3], (0, 0, 0),
+                                     f"clear pixel ({x}, {y}) points to black")
+        shown = [pixel[:3] for pixel in slot.pixels()]
+        wanted = [pixel[:3] for pixel in truth]
+        opaque = [at for at, is_clear in enumerate(clear) if not is_clear]
+        colours = {wanted[at] for at in opaque}
+        if len(colours) <= 255:
+            self.assert_same_pixels([None if is_clear else colour
+                                     for colour, is_clear in zip(shown, clear)],
+                                    [None if is_clear else colour
+                                     for colour, is_clear in zip(wanted, clear)], slot.size,
+                                    f"a picture of {len(colours)} colours keeps them exactly")
+            return
+        error = sum(abs(shown[at][c] - wanted[at][c]) for at in opaque for c in range(3))
+        self.assertLess(error / (3 * len(opaque)), PALETTE_TOLERANCE, "colours after median cut")
+        for colour in {shown[at] for at in opaque}:
+            distance = min(max(abs(colour[c] - other[c]) for c in range(3)) for other in colours)
+            self.assertLessEqual(distance, PALETTE_COLOUR_DISTANCE,
+                                 f"palette colour {colour} lies near the picture's colours")
+
+
+# --- The cases ------------------------------------------------------------------
+
+def png_cases():
+    """(name, PNG bytes, RGBA picture it shows) of every colour type and depth,
+    interlaced and not, from 1 pixel to 4096 a side."""
+    specs = [
+        ("rgba8", (48, 48), False), ("rgba8", (47, 47), True), ("rgba8", (1, 1), False),
+        ("rgba8", (3, 2), True), ("rgba8", (2, 3), False), ("rgba16", (47, 47), False),
+        ("rgba16", (48, 45), True), ("rgb8", (48, 48), True), ("rgb16", (24, 24), False),
+        ("rgb8-key", (47, 47), False), ("grey8", (32, 32), True), ("grey16", (47, 47), False),
+        ("grey1", (48, 48), False), ("grey2", (47, 47), True), ("grey4", (4096, 16), False),
+        ("grey-alpha8", (47, 47), True), ("grey-alpha16", (3, 2), False),
+        ("palette8", (48, 48), False), ("palette8-alpha", (47, 47), True),
+        ("palette4-alpha", (16, 16), False), ("palette2-alpha", (100, 60), True),
+        ("palette1", (48, 48), True), ("palette8-alpha", (4096, 16), False),
+    ]
+    cases = []
+    for kind, (width, height), interlaced in specs:
+        picture = tiny(width, height) if width * height < 10 else logo(width, height)
+        data, shown = png_picture(kind, picture, interlaced)
+        name = f"{kind}-{width}x{height}{'-interlaced' if interlaced else ''}"
+        cases.append((name, data, shown))
+    # The largest pictures come from Pillow's own encoder, which picks the
+    # filter of each row itself.
+    wide = logo(1000, 600)
+    cases.append(("pillow-rgba8-1000x600", pillow_png(wide), wide))
+    flat = on_white(wide).quantize(colors=256, method=Image.Quantize.MEDIANCUT)
+    cases.append(("pillow-palette8-1000x600", pillow_png(flat), flat.convert("RGBA")))
+    return cases
+
+
+def largest_png_case():
+    picture = logo(1024, 1024).resize((4096, 4096), Image.Resampling.BICUBIC)
+    return "pillow-rgba8-4096x4096", pillow_png(picture, compress_level=1), picture
+
+
+def pillow_ico(pictures, **options):
+    """An .ico that Pillow writes of the given pictures, one a size."""
+    out = io.BytesIO()
+    largest = max(pictures, key=lambda picture: picture.width)
+    largest.save(out, "ICO", sizes=[picture.size for picture in pictures],
+                 append_images=[picture for picture in pictures if picture is not largest],
+                 **options)
+    return out.getvalue()
+
+
+def ico_cases():
+    """(name, .ico bytes, [(size, bits, RGBA picture)] it holds). The images of
+    one icon are of different variants, as when each size is drawn by hand,
+    so that taking the wrong one shows."""
+    cases = []
+    vista = [logo(size, size, variant) for variant, size in enumerate((48, 32, 24, 16))]
+    cases.append(("pillow-png-48-32-24-16", pillow_ico(vista),
+                  [(p.width, 32, p) for p in vista]))
+    cases.append(("pillow-bitmap-48-32-24-16", pillow_ico(vista, bitmap_format="bmp"),
+                  [(p.width, 32, p) for p in vista]))
+    large = [logo(size, size, variant) for variant, size in enumerate((256, 48, 32, 16))]
+    cases.append(("pillow-png-256-48-32-16", pillow_ico(large),
+                  [(p.width, 32, p) for p in large]))
+
+    def packed(name, layout):
+        """layout: [(size, bits, variant, how)], how being 'png', 'png-palette'
+        or bitmap options."""
+        images, sources = [], []
+        for size, bits, variant, how in layout:
+            picture = logo(size, size, variant)
+            if how == "png":
+                data, shown = pillow_png(picture), picture
+            elif how == "png-palette":
+                data, shown = png_picture("palette8-alpha", picture)
+            else:
+                data, shown = bitmap_image(picture, bits, **how)
+            images.append((size, bits, data))
+            sources.append((size, bits, shown))
+        cases.append((name, ico_file(images), sources))
+
+    # Windows XP's nine images: 48, 32 and 16 pixels at 32, 8 and 4 bits.
+    packed("xp-nine-images", [(size, bits, variant, {"colours": 200 if bits == 8 else None})
+                              for bits, variant in ((32, 0), (8, 1), (4, 2))
+                              for size in (48, 32, 16)])
+    packed("monochrome-32-16", [(32, 1, 0, {}), (16, 1, 1, {"size_field": False})])
+    packed("sixteen-colours-32", [(32, 4, 2, {"size_field": False})])
+    packed("short-palette-8-bit", [(48, 8, 3, {"colours": 37, "used_field": True}),
+                                   (24, 8, 1, {"colours": 150, "used_field": True})])
+    # The slot of 32 takes 48, the smallest larger image, not 64; 16 takes 20.
+    packed("true-colour-smallest-larger", [(64, 32, 0, "png"), (48, 24, 1, {}),
+                                           (20, 24, 2, {"size_field": False})])
+    packed("png-palette-and-bitmap", [(40, 32, 3, "png-palette"), (16, 32, 1, {})])
+    packed("one-large-png", [(256, 32, 1, "png")])
+    return cases
+
+
+def exact_eight_ico():
+    """An .ico of the slot formats, made here, whose 8-bit palettes are in an
+    order of their own: a tool that made the images anew would not give back
+    these bytes."""
+    images = []
+    for size, bits in ICON_IMAGES:
+        picture = logo(size, size, 1 if bits == 32 else 2)
+        data, _ = bitmap_image(picture, bits)
+        if bits == 8:
+            header = bytearray(data[:40])
+            struct.pack_into("<I", header, 32, 256)
+            data = bytes(header) + data[40:]
+        images.append((size, bits, data))
+    return ico_file(list(reversed(images)))
+
+
+def executable_cases():
+    """(name, PE bytes, [(size, bits, RGBA picture)] of its first icon group)."""
+    def group(layout):
+        images, sources = [], []
+        for size, bits, variant in layout:
+            picture = logo(size, size, variant)
+            if size >= 256:
+                data, shown = pillow_png(picture), picture
+            else:
+                data, shown = bitmap_image(picture, bits, colours=200 if bits == 8 else None)
+            images.append((size, bits, data))
+            sources.append((size, bits, shown))
+        return images, sources
+
+    game, game_sources = group([(256, 32, 0), (48, 32, 0), (32, 32, 0), (16, 32, 0),
+                                (48, 8, 1), (32, 8, 1), (16, 8, 1), (48, 4, 2), (32, 4, 2),
+                                (16, 4, 2)])
+    second, _ = group([(48, 32, 3), (32, 32, 3), (16, 32, 3)])
+    named, named_sources = group([(32, 32, 2), (16, 8, 3)])
+    numbered, _ = group([(48, 32, 0), (32, 32, 0), (24, 32, 0), (16, 32, 0)])
+    game_resources = icon_resources({101: game, 102: second})
+    game_resources.update(VERSION_ONLY)
+    return [
+        ("game-x86.exe", pe_file(game_resources), game_sources),
+        ("library-x64.dll", pe_file(icon_resources({"APP": named, 1: numbered}), wide=True,
+                                    dll=True), named_sources),
+    ]
+
+
+def bad_cases():
+    """(name, file bytes or a path, a pattern its one line must match)."""
+    good = png_file(8, 8, RGBA, 8, list(logo(8, 8).tobytes()))
+    ihdr_end = 8 + 8 + 13 + 4
+
+    def with_header(width, height, depth=8, colour_type=RGBA):
+        header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header)
+                + png_chunk(b"IDAT", zlib.compress(bytes(64))) + png_chunk(b"IEND", b""))
+
+    def corrupt_data():
+        data = bytearray(good)
+        at = data.index(b"IDAT") + 8
+        data[at:at + 8] = b"\xff" * 8
+        return bytes(data)
+
+    short_data = (good[:ihdr_end] + png_chunk(b"IDAT", zlib.compress(bytes(20)))
+                  + png_chunk(b"IEND", b""))
+    ico = ico_file([(32, 32, bitmap_image(logo(32, 32), 32)[0])])
+    png_icon = ico_file([(48, 32, pillow_png(logo(48, 48)))])
+    huge_png_icon = ico_file([(0, 32, blank_png(5000, 5000))])
+    gif, jpeg = io.BytesIO(), io.BytesIO()
+    logo(48, 48).save(gif, "GIF")
+    on_white(logo(48, 48)).save(jpeg, "JPEG")
+    large_file = good[:-12] + png_chunk(b"zzZz", bytes(33 << 20)) + good[-12:]
+    program = pe_file(icon_resources({101: [(32, 32, bitmap_image(logo(32, 32), 32)[0])]}))
+    damaged = "truncat|corrupt|damaged|end|short|incomplete|invalid|bad"
+    cases = [
+        ("png-cut-in-half.png", good[:len(good) // 2], damaged),
+        ("png-corrupt-data.png", corrupt_data(), damaged),
+        ("png-too-little-data.png", short_data, damaged),
+        ("png-no-image-data.png", good[:ihdr_end] + png_chunk(b"IEND", b""), damaged),
+        ("png-bad-depth.png", with_header(8, 8, depth=3, colour_type=RGB), damaged),
+        ("png-zero-width.png", with_header(0, 8), damaged),
+        ("png-4097-wide.png", blank_png(4097, 1), "4096|large|big"),
+        ("png-4097-high.png", blank_png(1, 4097), "4096|large|big"),
+        ("png-20000-square.png", blank_png(20000, 20000), "4096|large|big"),
+        ("png-claims-2147483647.png", with_header(2147483647, 2147483647), "4096|large|big"),
+        ("over-32-megabytes.png", large_file, "large|big|32"),
+        ("ico-cut.ico", ico[:len(ico) - 300], damaged),
+        ("ico-no-images.ico", struct.pack("<HHH", 0, 1, 0), "no image|image|empty"),
+        ("ico-bad-depth.ico", ico[:36] + struct.pack("<H", 7) + ico[38:], damaged + "|7 bits"),
+        ("ico-png-cut.ico", png_icon[:len(png_icon) - 40], damaged),
+        ("ico-png-5000.ico", huge_png_icon, "4096|large|big"),
+        ("picture.gif", gif.getvalue(), "format|not a|unknown|neither|recogni|support"),
+        ("picture.jpg", jpeg.getvalue(), "format|not a|unknown|neither|recogni|support"),
+        ("notes.png", b"not a picture at all\n" * 20, "format|not a|unknown|neither|recogni"),
+        ("empty.ico", b"", "format|not a|unknown|empty|truncat|short"),
+        ("no-icons.exe", pe_file(VERSION_ONLY), "icon"),
+        ("no-resources.dll", pe_file(None, dll=True), "icon"),
+        ("program-cut.exe", program[:0x300], damaged + "|icon"),
+    ]
+    if os.path.isfile(NO_ICON_PROGRAM):
+        cases.append(("launch_probe.exe", NO_ICON_PROGRAM, "icon"))
+    return cases
+
+
+# --- The tests ------------------------------------------------------------------
+
+class PngTest(IconChecks):
+    """Any PNG becomes the eight images: every colour type, depth and size."""
+
+    def test_every_colour_type_depth_and_size(self):
+        for name, data, shown in png_cases():
+            with self.subTest(picture=name):
+                # What Pillow reads from the file is the picture the case
+                # says it shows (Pillow reduces 16-bit grey its own way).
+                if not name.startswith(("grey16", "grey-alpha16")):
+                    decoded = Image.open(io.BytesIO(data)).convert("RGBA")
+                    self.assertEqual(decoded.tobytes(), shown.tobytes(), "fixture")
+                icon = self.stamped(write(name + ".png", data))
+                self.check_icon(icon, [(max(shown.size), 32, shown)])
+
+    def test_largest_picture_in_bounded_memory(self):
+        name, data, shown = largest_png_case()
+        self.check_icon(self.stamped(write(name + ".png", data)), [(4096, 32, shown)])
+
+
+class IcoTest(IconChecks):
+    """Any .ico: each slot takes the image of its size, else the smallest
+    larger one scaled down, else the largest scaled up."""
+
+    def test_icons_of_every_tool_and_depth(self):
+        for name, data, sources in ico_cases():
+            with self.subTest(icon=name):
+                self.check_icon(self.stamped(write(name + ".ico", data)), sources)
+
+    def test_an_icon_of_the_slot_formats_is_copied_byte_for_byte(self):
+        for name, data in (("launcher.ico", read(LAUNCHER_ICON)),
+                           ("exact-eight.ico", exact_eight_ico())):
+            with self.subTest(icon=name):
+                icon = self.stamped(write(name, data))
+                images = self.check_rest_unchanged(icon)
+                given = {(width, bits): bitmap for width, bits, bitmap in ico_images(data)}
+                for width, bits, bitmap in images:
+                    self.assertTrue(bitmap == given[(width, bits)], f"{width} px, {bits} bits")
+
+
+class ExecutableTest(IconChecks):
+    """An executable or DLL gives its first icon group."""
+
+    def test_a_launcher_gives_its_own_images(self):
+        # Stamp a launcher with a PNG, then take that launcher as the icon of
+        # another: its images are of the slot formats and come back as they are.
+        name, data, _ = next(case for case in png_cases() if case[0].startswith("rgba8-47x47"))
+        stamped = new_target()
+        self.assertEqual(stamp(stamped, write(name + ".png", data))[0], 0)
+        for icon in (OTHER_LAUNCHER, stamped):
+            with self.subTest(icon=os.path.basename(icon)):
+                wanted = [bitmap for _, _, bitmap in icon_group(read(icon))[0]]
+                target = new_target()
+                code, out, err = stamp(target, icon, source=OTHER_LAUNCHER if icon == stamped
+                                       else SOURCE)
+                self.assertEqual((code, out, err), (0, "", ""))
+                got = [bitmap for _, _, bitmap in icon_group(read(target))[0]]
+                self.assertTrue(got == wanted, "the images come back as they are")
+
+    def test_first_icon_group_of_a_program_or_library(self):
+        for name, data, sources in executable_cases():
+            with self.subTest(executable=name):
+                self.assertTrue(pefile.PE(data=data).DIRECTORY_ENTRY_RESOURCE, "fixture")
+                self.check_icon(self.stamped(write(name, data)), sources)
+
+
+class BadPictureTest(unittest.TestCase):
+    """A picture the tool cannot take: exit code 2, one line naming the file,
+    no TARGET, SOURCE unchanged."""
+
+    def test_bad_pictures_are_refused(self):
+        before = read(SOURCE)
+        for name, content, pattern in bad_cases():
+            with self.subTest(picture=name):
+                path = content if isinstance(content, str) else write(name, content)
+                target = new_target()
+                code, out, err = stamp(target, path)
+                self.assertEqual(code, 2, err)
+                self.assertEqual(out, "")
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertTrue(err.startswith("stamp-launcher: ") and err.endswith("\n"), err)
+                self.assertIn(os.path.basename(path), err, "names the file")
+                self.assertRegex(err.replace(path, "").lower(), pattern, "names the problem")
+                self.assertEqual(os.listdir(os.path.dirname(target)), [], "no TARGET is left")
+                self.assertEqual(read(SOURCE), before, "SOURCE is never changed")
+
+
+@unittest.skipUnless(WINDOWS_TOOL, "needs stamp-launcher.exe and Wine")
+class CrossBuildTest(unittest.TestCase):
+    """The host tool and stamp-launcher.exe under Wine make the same bytes of
+    the same picture, and refuse the same bad ones."""
+
+    def test_same_bytes_from_both_builds(self):
+        pictures = [(name + ".png", data) for name, data, _ in png_cases() + [largest_png_case()]]
+        pictures += [(name + ".ico", data) for name, data, _ in ico_cases()]
+        pictures += [(name, data) for name, data, _ in executable_cases()]
+        pictures.append(("exact-eight.ico", exact_eight_ico()))
+        for name, data in pictures:
+            with self.subTest(picture=name):
+                path = write(name, data)
+                on_host, under_wine = new_target(), new_target()
+                self.assertEqual(stamp(on_host, path)[:2], (0, ""))
+                code, out, err = stamp(under_wine, path, under_wine=True)
+                self.assertEqual((code, out, err), (0, "", ""))
+                self.assertTrue(read(on_host) == read(under_wine), "the same bytes")
+
+    def test_both_builds_refuse_the_same_pictures(self):
+        for name, content, _ in bad_cases():
+            with self.subTest(picture=name):
+                path = content if isinstance(content, str) else write(name, content)
+                target = new_target()
+                code, out, err = stamp(target, path, under_wine=True)
+                self.assertEqual((code, out, len(err.splitlines())), (2, "", 1), err)
+                self.assertTrue(err.startswith("stamp-launcher: "), err)
+                self.assertEqual(os.listdir(os.path.dirname(target)), [], "no TARGET is left")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
