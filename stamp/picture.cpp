@@ -25,11 +25,16 @@ struct PictureImage {
   enum class Kind { kPng, kBitmap, kPixels } kind;
   ByteView bytes;
   const RgbaImage* pixels;
+  std::string what;  // "image 2 " of an .ico, nothing for a picture of one image
 };
+
+std::string Subject(std::string_view what) {
+  return what.empty() ? std::string() : std::string(what) + " ";
+}
 
 [[noreturn]] void RefuseTooLarge(const ByteReader& in, std::string_view what, std::uint32_t width,
                                  std::uint32_t height) {
-  in.Refuse(std::string(what) + " is " + std::to_string(width) + "x" + std::to_string(height) +
+  in.Refuse(Subject(what) + "is " + std::to_string(width) + "x" + std::to_string(height) +
             " pixels; stamp-launcher takes pictures of at most " +
             std::to_string(kLargestPictureSide) + " pixels a side");
 }
@@ -39,25 +44,33 @@ PictureImage ReadPngHeader(const ByteReader& in, ByteView png, std::string_view 
   const ByteReader header(png, in.name(), "");
   if (!header.Holds(0, 33) || header.U32BigEndian(8, "") != 13 ||
       std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
-    in.Refuse(std::string(what) + " is a damaged PNG (it has no header); " +
-              std::string(kPictureFix));
+    in.Refuse(Subject(what) + "is a damaged PNG (it has no header); " + std::string(kPictureFix));
   }
   const std::uint32_t width = header.U32BigEndian(16, ""), height = header.U32BigEndian(20, "");
   if (width == 0 || height == 0) {
-    in.Refuse(std::string(what) + " is a damaged PNG (it has no pixels); " +
-              std::string(kPictureFix));
+    in.Refuse(Subject(what) + "is a damaged PNG (it has no pixels); " + std::string(kPictureFix));
   }
   if (width > kLargestPictureSide || height > kLargestPictureSide) {
     RefuseTooLarge(in, what, width, height);
   }
-  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr};
+  // Every chunk lies within the file, up to the one that ends the image.
+  for (std::size_t at = 8;;) {
+    if (!header.Holds(at, 12) || header.U32BigEndian(at, "") > png.size() - at - 12) {
+      in.Refuse(Subject(what) + "is a truncated PNG (a chunk runs past its end); " +
+                std::string(kPictureFix));
+    }
+    if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) break;
+    at += 12 + header.U32BigEndian(at, "");
+  }
+  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr, std::string(what)};
 }
 
 // An image of an .ico file or an icon resource: a PNG or a bitmap.
 PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, std::string_view what) {
   if (IsPng(bytes)) return ReadPngHeader(in, bytes, what);
   const BitmapFormat format = ReadBitmapFormat(bytes, in.name(), what);
-  return {format.width, format.height, format.bits, PictureImage::Kind::kBitmap, bytes, nullptr};
+  return {format.width, format.height, format.bits,      PictureImage::Kind::kBitmap,
+          bytes,        nullptr,       std::string(what)};
 }
 
 std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
@@ -104,15 +117,15 @@ std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteRe
       in.Refuse("has no pixels; " + std::string(kPictureFix));
     }
     if (pixels.width > kLargestPictureSide || pixels.height > kLargestPictureSide) {
-      RefuseTooLarge(in, "the picture", pixels.width, pixels.height);
+      RefuseTooLarge(in, "", pixels.width, pixels.height);
     }
-    return {{pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels}};
+    return {{pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels, ""}};
   }
   const ByteView bytes = picture.file;
   if (bytes.size() > kLargestPictureFile) {
     in.Refuse("is larger than 32 MB; stamp-launcher takes pictures of at most 32 MB");
   }
-  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, "the picture")};
+  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, "")};
   if (in.Holds(0, 4) && in.U16(0, "") == 0 && in.U16(2, "") == 1) return ReadIcoFile(in);
   if (in.Holds(0, 2) && in.U16(0, "") == 0x5A4D) return ReadExecutableIcon(in);
   in.Refuse("is not a picture that stamp-launcher reads; " + std::string(kPictureFix));
@@ -123,7 +136,7 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
     case PictureImage::Kind::kPixels:
       return *image.pixels;
     case PictureImage::Kind::kBitmap:
-      return DecodeIconBitmap(image.bytes, in.name());
+      return DecodeIconBitmap(image.bytes, in.name(), image.what);
     case PictureImage::Kind::kPng:
       break;
   }
@@ -131,7 +144,8 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
   std::string failure;
   if (!DecodePngPixels(image.bytes, decoded.width, decoded.height, decoded.pixels, failure)) {
     if (failure == "outofmem") throw std::bad_alloc();
-    in.Refuse("is a damaged or truncated PNG (" + failure + "); " + std::string(kPictureFix));
+    in.Refuse(Subject(image.what) + "is a damaged or truncated PNG (" + failure + "); " +
+              std::string(kPictureFix));
   }
   return decoded;
 }

@@ -27,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 import pefile
 
@@ -262,6 +263,16 @@ def replace_once(data, old, new):
     data[at:at + len(old)] = new
 
 
+def png_bomb():
+    """A 64 by 64 PNG whose image data unpacks to 300 MiB: a decoder that
+    trusts it needs gigabytes of memory for a file of 300 KB."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", 64, 64, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(300 << 20), 9)) + chunk(b"IEND", b""))
+
+
 def point_icon_image_at(data, image, place):
     """Points the data entry of the icon's image (1 to 8, in the group's
     order) at the icon group ("group"), the resource root ("root") or the
@@ -366,6 +377,9 @@ class BadInputTest(unittest.TestCase):
             ("icon image that is no PNG", lambda t: [Path(css), t, "--icon", write(
                 os.path.join(WORK, "png.ico"), ico_with(compressed))],
              "png.ico: image 1 is a damaged PNG"),
+            ("PNG whose data unpacks to far more than its pixels", lambda t: [Path(css), t,
+                "--icon", write(os.path.join(WORK, "bomb.png"), png_bomb())],
+             "bomb.png: is a damaged or truncated PNG .its data unpacks to more than its size"),
             ("icon image past the end", lambda t: [Path(css), t, "--icon", write(
                 os.path.join(WORK, "cut.ico"), ico_with(images)[:-100])],
              "cut.ico: image 8 lies past the end of the file, which is truncated"),

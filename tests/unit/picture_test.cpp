@@ -294,7 +294,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPicture{"HugeDeclaredSize", PngHeader(0x7FFFFFFF, 0x7FFFFFFF),
                        "at most 4096 pixels a side"},
         RefusedPicture{"NoPixels", PngHeader(0, 5), "is a damaged PNG (it has no pixels)"},
-        RefusedPicture{"HeaderOnly", PngHeader(64, 64), "is a damaged or truncated PNG"},
+        RefusedPicture{"HeaderOnly", PngHeader(64, 64), "is a truncated PNG"},
+        RefusedPicture{"ChunkPastTheEnd",
+                       [] {
+                         Bytes png = PngHeader(64, 64);
+                         png.insert(png.end(), {0x7F, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T', 0, 0});
+                         return png;
+                       }(),
+                       "is a truncated PNG (a chunk runs past its end)"},
         RefusedPicture{"LargerThan32MB", Bytes((std::size_t{32} << 20) + 1),
                        "is larger than 32 MB"},
         RefusedPicture{"Unknown", Bytes{'G', 'I', 'F', '8', '9', 'a'},
