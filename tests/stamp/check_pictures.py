@@ -990,9 +990,8 @@ def bad_cases():
         ("no-icons.exe", pe_file(VERSION_ONLY), "icon"),
         ("no-resources.dll", pe_file(None, dll=True), "icon"),
         ("program-cut.exe", program[:0x300], damaged + "|icon"),
+        ("launch_probe.exe", NO_ICON_PROGRAM, "icon"),
     ]
-    if os.path.isfile(NO_ICON_PROGRAM):
-        cases.append(("launch_probe.exe", NO_ICON_PROGRAM, "icon"))
     return cases
 
 
@@ -1063,6 +1062,16 @@ class ExecutableTest(IconChecks):
                 self.check_icon(self.stamped(write(name, data)), sources)
 
 
+def given_file(test, name, content):
+    """The path of a bad case: its bytes written out, or a built file, whose
+    case is skipped when that build is not there."""
+    if isinstance(content, bytes):
+        return write(name, content)
+    if not os.path.isfile(content):
+        test.skipTest(f"{content} is not built")
+    return content
+
+
 class BadPictureTest(unittest.TestCase):
     """A picture the tool cannot take: exit code 2, one line naming the file,
     no TARGET, SOURCE unchanged."""
@@ -1071,7 +1080,7 @@ class BadPictureTest(unittest.TestCase):
         before = read(SOURCE)
         for name, content, pattern in bad_cases():
             with self.subTest(picture=name):
-                path = content if isinstance(content, str) else write(name, content)
+                path = given_file(self, name, content)
                 target = new_target()
                 code, out, err = stamp(target, path)
                 self.assertEqual(code, 2, err)
@@ -1106,7 +1115,7 @@ class CrossBuildTest(unittest.TestCase):
     def test_both_builds_refuse_the_same_pictures(self):
         for name, content, _ in bad_cases():
             with self.subTest(picture=name):
-                path = content if isinstance(content, str) else write(name, content)
+                path = given_file(self, name, content)
                 target = new_target()
                 code, out, err = stamp(target, path, under_wine=True)
                 self.assertEqual((code, out, len(err.splitlines())), (2, "", 1), err)
