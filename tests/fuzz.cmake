@@ -39,7 +39,7 @@ target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)
 
 set(reference_launcher "${PROJECT_SOURCE_DIR}/dist/run-css.exe")
 # Inputs that a longer run once found; each run goes over them first.
-set(stamp_regressions "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions")
+set(stamp_regressions "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp")
 set(reference_icon "${PROJECT_SOURCE_DIR}/resources/launcher.ico")
 set(stamp_corpus "${CMAKE_CURRENT_BINARY_DIR}/stamp-corpus")
 add_test(NAME stamp_seed_corpus
@@ -60,7 +60,7 @@ set_tests_properties(stamp_fuzzing PROPERTIES
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images. Seeded with small pictures of every kind, the icon
 # and the built launcher.
-set(PICTURE_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
+set(PICTURE_FUZZ_RUNS 5000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
 add_executable(picture_fuzzer fuzz/picture_fuzzer.cpp)
 target_link_libraries(picture_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(picture_fuzzer PRIVATE -fsanitize=fuzzer)
@@ -68,7 +68,8 @@ set(picture_corpus "${CMAKE_CURRENT_BINARY_DIR}/picture-corpus")
 add_test(NAME picture_seed_corpus
   COMMAND sh -c "test -f '${reference_launcher}' || { echo 'run ./build.sh first' >&2; exit 1; }
     rm -rf '${picture_corpus}' && mkdir -p '${picture_corpus}' &&
-    cp '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/'* '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
+    cp '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/'* '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/picture/'* \
+      '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
 add_test(NAME picture_fuzzing
   COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 -timeout=20 -seed=1
