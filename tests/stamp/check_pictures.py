@@ -336,6 +336,18 @@ def png_picture(kind, picture, interlaced=False):
             shown = [sample * 255 // top for sample in samples]
         return (png_file(width, height, GREY, depth, samples, interlaced=interlaced),
                 pixels_picture(width, height, [(v, v, v, 255) for v in shown]))
+    if kind == "grey16-key":  # transparency through one 16-bit grey level
+        levels = list(on_white(picture).convert("L").getdata())
+        clear = [alpha < 128 for alpha in picture.getchannel("A").getdata()]
+        key = min(set(range(256)) - {level for level, is_clear in zip(levels, clear)
+                                     if not is_clear})
+        samples = [key * 257 + 3 if is_clear else sample
+                   for sample, is_clear in zip(wide_samples(levels), clear)]
+        shown = [(key, key, key, 0) if is_clear else (level, level, level, 255)
+                 for level, is_clear in zip(levels, clear)]
+        return (png_file(width, height, GREY, 16, samples,
+                         transparency=struct.pack(">H", key * 257 + 3), interlaced=interlaced),
+                pixels_picture(width, height, shown))
     if kind in ("grey-alpha8", "grey-alpha16"):
         levels = list(picture.convert("RGB").convert("L").getdata())
         alphas = list(picture.getchannel("A").getdata())
@@ -399,11 +411,13 @@ def mask_rows(clear, size):
     return bytes(out)
 
 
-def bitmap_image(picture, bits, colours=None, size_field=True, used_field=False):
+def bitmap_image(picture, bits, colours=None, size_field=True, used_field=False, alpha=True):
     """The square picture as an icon bitmap of the given depth with its AND
     mask; gives (bytes, the RGBA picture that an icon reader shows). colours
     caps the palette; size_field and used_field say whether biSizeImage and
-    biClrUsed are filled in, as some tools leave them 0."""
+    biClrUsed are filled in, as some tools leave them 0; alpha False leaves
+    a 32-bit image's alpha 0 everywhere, as old tools did, and then Windows
+    shows it through its mask."""
     size = picture.width
     alphas = list(picture.getchannel("A").getdata())
     clear = [alpha < 128 for alpha in alphas]
@@ -412,6 +426,10 @@ def bitmap_image(picture, bits, colours=None, size_field=True, used_field=False)
     palette_bytes = b""
     if bits == 32:
         shown = list(picture.getdata())
+        if not alpha:
+            shown = [colour[:3] + (0 if is_clear else 255,)
+                     for colour, is_clear in zip(shown, clear)]
+            picture = pixels_picture(size, size, [colour[:3] + (0,) for colour in shown])
         for y in reversed(range(size)):
             row = b"".join(bytes((b, g, r, a)) for r, g, b, a in shown[y * size:(y + 1) * size])
             rows += row.ljust(stride, b"\0")
@@ -419,7 +437,8 @@ def bitmap_image(picture, bits, colours=None, size_field=True, used_field=False)
         flat = [(0, 0, 0) if is_clear else colour[:3]
                 for colour, is_clear in zip(picture.getdata(), clear)]
         if bits == 24:
-            shown = [colour + ((0,) if is_clear else (255,)) for colour, is_clear in zip(flat, clear)]
+            shown = [colour + ((0,) if is_clear else (255,))
+                     for colour, is_clear in zip(flat, clear)]
             for y in reversed(range(size)):
                 row = b"".join(bytes((b, g, r)) for r, g, b in flat[y * size:(y + 1) * size])
                 rows += row.ljust(stride, b"\0")
@@ -812,6 +831,7 @@ def png_cases():
         ("rgba8", (3, 2), True), ("rgba8", (2, 3), False), ("rgba16", (47, 47), False),
         ("rgba16", (48, 45), True), ("rgb8", (48, 48), True), ("rgb16", (24, 24), False),
         ("rgb8-key", (47, 47), False), ("grey8", (32, 32), True), ("grey16", (47, 47), False),
+        ("grey16-key", (32, 32), True),
         ("grey1", (48, 48), False), ("grey2", (47, 47), True), ("grey4", (4096, 16), False),
         ("grey-alpha8", (47, 47), True), ("grey-alpha16", (3, 2), False),
         ("palette8", (48, 48), False), ("palette8-alpha", (47, 47), True),
@@ -890,6 +910,8 @@ def ico_cases():
     packed("true-colour-smallest-larger", [(64, 32, 0, "png"), (48, 24, 1, {}),
                                            (20, 24, 2, {"size_field": False})])
     packed("png-palette-and-bitmap", [(40, 32, 3, "png-palette"), (16, 32, 1, {})])
+    packed("true-colour-without-alpha", [(32, 32, 0, {"alpha": False}),
+                                         (16, 32, 1, {"alpha": False})])
     packed("one-large-png", [(256, 32, 1, "png")])
     return cases
 
