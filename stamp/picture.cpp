@@ -92,7 +92,7 @@ std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
 std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
   PeFile file(in.bytes(), in.name(), kPictureFix);
   const std::vector<ResourceName> groups = file.ResourceNames(kIconGroupType);
-  auto noIcon = [&] { in.Refuse("is a program without an icon; " + std::string(kPictureFix)); };
+  auto noIcon = [&] { in.Refuse("has no icon; " + std::string(kPictureFix)); };
   if (groups.empty()) noIcon();
   // The first group, as Windows shows it for the file.
   const auto group = file.FindResource(kIconGroupType, groups.front(), "icon group");
