@@ -243,21 +243,28 @@ class MakerPage:
         return self.wait_for_picture(name)
 
     def saved(self):
-        return sorted(os.listdir(self.downloads))
+        """The finished files in the download folder."""
+        return sorted(name for name in os.listdir(self.downloads)
+                      if not name.endswith(".crdownload"))
 
     def download(self, press=None):
         """Saves the launcher, by a click or the given key on the focused
-        button; gives the saved file's name and bytes, and removes it."""
+        button; gives the saved file's name and bytes, and empties the
+        download folder."""
         if press:
             ActionChains(self.driver).send_keys(press).perform()
         else:
             self.element("download").click()
-        self.wait_until(lambda: self.saved() and not any(
-            name.endswith(".crdownload") for name in self.saved()), "the download is saved")
+        self.wait_until(self.saved, "the download is saved")
+        # Chrome renames the partial file when it is complete; under load it
+        # may leave an empty placeholder behind a moment longer.
+        self.wait_until(lambda: not any(name.endswith(".crdownload") and os.path.getsize(
+            os.path.join(self.downloads, name)) > 0 for name in os.listdir(self.downloads)),
+                        "the download is complete", timeout=10)
         [name] = self.saved()
-        path = os.path.join(self.downloads, name)
-        data = read(path)
-        os.remove(path)
+        data = read(os.path.join(self.downloads, name))
+        for leftover in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, leftover))
         return name, data
 
     def requests(self):
@@ -422,7 +429,7 @@ class FieldErrorTest(unittest.TestCase):
         self.assertEqual(page.text(f"{field}-error"), "")
         self.assertIsNone(page.element(field).get_attribute("aria-invalid"))
         self.assertTrue(page.element("download").is_enabled())
-        self.assertEqual(page.saved(), [], "nothing is saved while a field is wrong")
+        self.assertEqual(os.listdir(page.downloads), [], "nothing is saved while a field is wrong")
 
     def test_refused_settings_show_the_command_lines_words(self):
         for setting, expected, value in settings_cases():

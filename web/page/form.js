@@ -3,7 +3,7 @@
 // own rule as it is typed, the preview follows every good change, and the
 // download saves exactly the bytes the preview was read from.
 
-// The text fields: each one's id, and the kind of setting the core checks it as.
+// The text fields, by id; the core checks each by the rule of the same name.
 const textFields = ["file-name", "program", "options", "description", "maker", "version"];
 
 const element = (id) => document.getElementById(id);
@@ -21,37 +21,40 @@ class LauncherMaker {
     this.core = core;
     this.presets = presets;
     this.problems = new Map();
+    // Counts the pictures asked for, so that a slow one read after a newer
+    // choice (or after going back to the own icon) is dropped.
+    this.pictureChoices = 0;
   }
 
   value(id) {
     return element(id).value;
   }
 
+  // What the core stamps: every field but the file name.
   settings() {
-    const setting = (id) => this.value(id);
-    return {
-      options: setting("options"),
-      description: setting("description"),
-      maker: setting("maker"),
-      program: setting("program"),
-      version: setting("version"),
-    };
+    const [options, description, maker, program, version] =
+      ["options", "description", "maker", "program", "version"].map((id) => this.value(id));
+    return { options, description, maker, program, version };
   }
 
   showProblem(id, problem) {
     const input = element(id);
     element(`${id}-error`).textContent = problem;
-    if (problem) input.setAttribute("aria-invalid", "true");
-    else input.removeAttribute("aria-invalid");
-    if (problem) this.problems.set(id, problem);
-    else this.problems.delete(id);
+    if (problem) {
+      input.setAttribute("aria-invalid", "true");
+      this.problems.set(id, problem);
+    } else {
+      input.removeAttribute("aria-invalid");
+      this.problems.delete(id);
+    }
   }
 
   check(id) {
     this.showProblem(id, this.core.check(id, labelOf(id), this.value(id)));
     if (id === "file-name") {
-      const name = this.value(id);
-      element("file-name-warning").textContent = this.problems.has(id) ? "" : this.core.installerWarning(name);
+      // A name that Windows takes for an installer's is saved all the same.
+      element("file-name-warning").textContent =
+        this.problems.has(id) ? "" : this.core.installerWarning(this.value(id));
     }
   }
 
@@ -82,6 +85,7 @@ class LauncherMaker {
   }
 
   async takePicture(file) {
+    const choice = ++this.pictureChoices;
     const start = performance.now();
     const state = element("picture-state");
     state.textContent = `Reading ${file.name}…`;
@@ -89,8 +93,10 @@ class LauncherMaker {
     let problem;
     try {
       const picture = await Pictures.read(file, this.core.largestPictureSide());
+      if (choice !== this.pictureChoices) return;
       problem = this.core.setPicture(picture);
     } catch (error) {
+      if (choice !== this.pictureChoices) return;
       problem = error.message;
     }
     element("picture-error").textContent = problem;
@@ -109,6 +115,7 @@ class LauncherMaker {
   }
 
   clearPicture() {
+    ++this.pictureChoices;
     this.core.clearPicture();
     this.pictureName = undefined;
     element("picture").value = "";
