@@ -10,6 +10,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil
 ensure_locale ja_JP.UTF-8
+ensure_localhost
 
 # What ships first: the Windows build's tests check that dist/ holds exactly
 # the bytes they test, and the host and fuzz tests stamp dist/run-css.exe.

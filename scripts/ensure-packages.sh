@@ -24,6 +24,17 @@ ensure_locale() {
   "${as_root[@]}" localedef -i "$language" -f UTF-8 "$1"
 }
 
+# ensure_localhost: makes the name localhost resolve, as the browser tests'
+# driver needs; a minimal system without /etc/hosts has no such name.
+ensure_localhost() {
+  getent hosts localhost >/dev/null 2>&1 && return 0
+  local as_root
+  root_command "naming localhost in /etc/hosts"
+  echo "Naming localhost in /etc/hosts"
+  printf '127.0.0.1\tlocalhost\n::1\tlocalhost ip6-localhost ip6-loopback\n' |
+    "${as_root[@]}" tee -a /etc/hosts >/dev/null
+}
+
 # ensure_packages PACKAGE...   (PACKAGE may name an architecture: wine32:i386)
 ensure_packages() {
   local missing=() package

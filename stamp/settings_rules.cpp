@@ -108,6 +108,9 @@ void CheckFileName(std::string_view field, std::string_view name) {
   if (name.back() == '.') {
     RefuseSetting(field, name, "ends with a dot, which Windows drops; leave it out");
   }
+  if (EndsWithExe(name)) {
+    RefuseSetting(field, name, "ends in .exe, which is added to it; leave it out");
+  }
   // Windows takes at most 255 characters for a name, .exe included.
   if (name.size() > 251) {
     RefuseSetting(field, name,
@@ -165,6 +168,13 @@ std::optional<std::string> InstallerWord(std::string_view fileName) {
     if (name.find(word) != std::string::npos) return word;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> InstallerWarning(std::string_view fileName) {
+  const std::optional<std::string> word = InstallerWord(fileName);
+  if (!word) return std::nullopt;
+  return std::string(fileName) + ": Windows asks to run a program whose name holds \"" + *word +
+         "\" as administrator, so the game would run elevated; give it another name";
 }
 
 }  // namespace stamp

@@ -272,11 +272,12 @@ int Run(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* 
   }
   const Bytes stamped = StampLauncher(image, source, command.changes);
   WriteTarget(target, stamped);
-  if (const auto word = InstallerWord(FileNameOf(target))) {
-    std::fprintf(err,
-                 "stamp-launcher: warning: %s: Windows asks to run a program whose name holds "
-                 "\"%s\" as administrator, so the game would run elevated; give it another name\n",
-                 target.c_str(), word->c_str());
+  if (InstallerWord(FileNameOf(target))) {
+    // The warning names the TARGET as given, folder and all.
+    const std::string name = FileNameOf(target);
+    const std::string warning = *InstallerWarning(name);
+    std::fprintf(err, "stamp-launcher: warning: %s%s\n", target.c_str(),
+                 warning.substr(name.size()).c_str());
   }
   return kDone;
 }

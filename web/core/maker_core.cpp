@@ -124,11 +124,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_check(const char* field, const char* labe
 // The warning that the command line gives for a file name that Windows takes
 // for an installer, or "".
 EMSCRIPTEN_KEEPALIVE const char* maker_installer_warning(const char* fileName) {
-  const std::string name = std::string(fileName) + ".exe";
-  const std::optional<std::string> word = stamp::InstallerWord(name);
-  if (!word) return Answer("");
-  return Answer(name + ": Windows asks to run a program whose name holds \"" + *word +
-                "\" as administrator, so the game would run elevated; give it another name");
+  const std::optional<std::string> warning =
+      stamp::InstallerWarning(std::string(fileName) + ".exe");
+  return Answer(warning ? *warning : "");
 }
 
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE
