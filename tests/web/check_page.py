@@ -242,10 +242,15 @@ class MakerPage:
             name, base64.b64encode(data).decode("ascii"))
         return self.wait_for_picture(name)
 
+    @staticmethod
+    def partial(name):
+        """Whether a file of the download folder is one that Chrome is still
+        writing: NAME.crdownload, or a hidden .org.chromium.Chromium.XXXXXX."""
+        return name.endswith(".crdownload") or name.startswith(".")
+
     def saved(self):
         """The finished files in the download folder."""
-        return sorted(name for name in os.listdir(self.downloads)
-                      if not name.endswith(".crdownload"))
+        return sorted(name for name in os.listdir(self.downloads) if not self.partial(name))
 
     def download(self, press=None):
         """Saves the launcher, by a click or the given key on the focused
@@ -258,7 +263,7 @@ class MakerPage:
         self.wait_until(self.saved, "the download is saved")
         # Chrome renames the partial file when it is complete; under load it
         # may leave an empty placeholder behind a moment longer.
-        self.wait_until(lambda: not any(name.endswith(".crdownload") and os.path.getsize(
+        self.wait_until(lambda: not any(self.partial(name) and os.path.getsize(
             os.path.join(self.downloads, name)) > 0 for name in os.listdir(self.downloads)),
                         "the download is complete", timeout=10)
         [name] = self.saved()
@@ -269,13 +274,20 @@ class MakerPage:
 
     def requests(self):
         """Every URL that the page asked the network layer for so far; not
-        those of the browser's own new tab page, open before the page."""
+        those of the browser's own pages, such as the new tab page that is
+        open before the page."""
         urls = []
         for entry in self.driver.get_log("performance"):
             message = json.loads(entry["message"])["message"]
-            if message["method"] == "Network.requestWillBeSent" and not message["params"].get(
-                    "documentURL", "").startswith("chrome://"):
-                urls.append(message["params"]["request"]["url"])
+            if message["method"] != "Network.requestWillBeSent":
+                continue
+            # The browser's own pages, which no web page can load, are not
+            # the page's requests.
+            internal = ("chrome://", "chrome-untrusted://")
+            url = message["params"]["request"]["url"]
+            if not (message["params"].get("documentURL", "").startswith(internal)
+                    or url.startswith(internal)):
+                urls.append(url)
         return urls
 
 
