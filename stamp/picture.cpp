@@ -112,12 +112,13 @@ std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
 std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteReader& in) {
   if (picture.pixels) {
     const RgbaImage& pixels = *picture.pixels;
+    // The size first, so that the count of bytes cannot overflow.
+    if (pixels.width > kLargestPictureSide || pixels.height > kLargestPictureSide) {
+      RefuseTooLarge(in, "", pixels.width, pixels.height);
+    }
     if (pixels.width == 0 || pixels.height == 0 ||
         pixels.pixels.size() != std::size_t{4} * pixels.width * pixels.height) {
       in.Refuse("has no pixels; " + std::string(kPictureFix));
-    }
-    if (pixels.width > kLargestPictureSide || pixels.height > kLargestPictureSide) {
-      RefuseTooLarge(in, "", pixels.width, pixels.height);
     }
     return {{pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels, ""}};
   }
