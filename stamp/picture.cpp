@@ -25,8 +25,19 @@ struct PictureImage {
   enum class Kind { kPng, kBitmap, kPixels } kind;
   ByteView bytes;
   const RgbaImage* pixels;
-  std::string what;  // "image 2 " of an .ico, nothing for a picture of one image
+  std::string what;                // "image 2 " of an .ico, nothing for a picture of one image
+  bool hasEmptyDataChunk = false;  // of a PNG
 };
+
+std::uint32_t BigEndian32(ByteView bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) << 24 |
+         static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+bool IsEmptyDataChunk(ByteView png, std::size_t at) {
+  return BigEndian32(png, at) == 0 && std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
+}
 
 std::string Subject(std::string_view what) {
   return what.empty() ? std::string() : std::string(what) + " ";
@@ -54,15 +65,24 @@ PictureImage ReadPngHeader(const ByteReader& in, ByteView png, std::string_view 
     RefuseTooLarge(in, what, width, height);
   }
   // Every chunk lies within the file, up to the one that ends the image.
+  bool hasEmptyDataChunk = false;
   for (std::size_t at = 8;;) {
     if (!header.Holds(at, 12) || header.U32BigEndian(at, "") > png.size() - at - 12) {
       in.Refuse(Subject(what) + "is a truncated PNG (a chunk runs past its end); " +
                 std::string(kPictureFix));
     }
+    hasEmptyDataChunk = hasEmptyDataChunk || IsEmptyDataChunk(png, at);
     if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) break;
     at += 12 + header.U32BigEndian(at, "");
   }
-  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr, std::string(what)};
+  return {width,
+          height,
+          32,
+          PictureImage::Kind::kPng,
+          png,
+          nullptr,
+          std::string(what),
+          hasEmptyDataChunk};
 }
 
 // An image of an .ico file or an icon resource: a PNG or a bitmap.
@@ -141,9 +161,21 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
     case PictureImage::Kind::kPng:
       break;
   }
+  // An empty IDAT chunk carries nothing, and the decoder cannot take one.
+  Bytes repacked;
+  if (image.hasEmptyDataChunk) {
+    repacked.assign(image.bytes.begin(), image.bytes.begin() + 8);
+    for (std::size_t at = 8;; at += 12 + BigEndian32(image.bytes, at)) {
+      const auto chunk = image.bytes.subspan(at, 12 + BigEndian32(image.bytes, at));
+      if (!IsEmptyDataChunk(image.bytes, at))
+        repacked.insert(repacked.end(), chunk.begin(), chunk.end());
+      if (std::memcmp(chunk.data() + 4, "IEND", 4) == 0) break;
+    }
+  }
   RgbaImage decoded;
   std::string failure;
-  if (!DecodePngPixels(image.bytes, decoded.width, decoded.height, decoded.pixels, failure)) {
+  if (!DecodePngPixels(image.hasEmptyDataChunk ? ByteView(repacked) : image.bytes, decoded.width,
+                       decoded.height, decoded.pixels, failure)) {
     if (failure == "outofmem") throw std::bad_alloc();
     in.Refuse(Subject(image.what) + "is a damaged or truncated PNG (" + failure + "); " +
               std::string(kPictureFix));

@@ -170,10 +170,12 @@ std::optional<std::string> InstallerWord(std::string_view fileName) {
   return std::nullopt;
 }
 
-std::optional<std::string> InstallerWarning(std::string_view fileName) {
-  const std::optional<std::string> word = InstallerWord(fileName);
+std::optional<std::string> InstallerWarning(std::string_view path) {
+  const std::size_t folderEnd = path.find_last_of("/\\");
+  const std::optional<std::string> word =
+      InstallerWord(folderEnd == std::string_view::npos ? path : path.substr(folderEnd + 1));
   if (!word) return std::nullopt;
-  return std::string(fileName) + ": Windows asks to run a program whose name holds \"" + *word +
+  return std::string(path) + ": Windows asks to run a program whose name holds \"" + *word +
          "\" as administrator, so the game would run elevated; give it another name";
 }
 

@@ -49,7 +49,8 @@ std::string FormatFileVersion(const FileVersion& version);
 // The word of a file name that makes Windows' installer detection ask to run
 // a program without a manifest, as the launchers are, as administrator.
 std::optional<std::string> InstallerWord(std::string_view fileName);
-// The warning for such a name, shown as "NAME: ...", or nothing.
-std::optional<std::string> InstallerWarning(std::string_view fileName);
+// The warning for a path whose file name holds such a word, naming the path
+// as given ("PATH: Windows asks ..."), or nothing.
+std::optional<std::string> InstallerWarning(std::string_view path);
 
 }  // namespace stamp

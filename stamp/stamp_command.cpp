@@ -118,11 +118,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
-std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int CreateNewFile(const std::string& path) {
 #ifdef _WIN32
   return _open(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -272,12 +267,8 @@ int Run(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* 
   }
   const Bytes stamped = StampLauncher(image, source, command.changes);
   WriteTarget(target, stamped);
-  if (InstallerWord(FileNameOf(target))) {
-    // The warning names the TARGET as given, folder and all.
-    const std::string name = FileNameOf(target);
-    const std::string warning = *InstallerWarning(name);
-    std::fprintf(err, "stamp-launcher: warning: %s%s\n", target.c_str(),
-                 warning.substr(name.size()).c_str());
+  if (const auto warning = InstallerWarning(target)) {
+    std::fprintf(err, "stamp-launcher: warning: %s\n", warning->c_str());
   }
   return kDone;
 }

@@ -1,7 +1,5 @@
 #include "third_party_codecs.h"
 
-#include <algorithm>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -55,29 +53,9 @@ namespace stamp {
 
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
                      std::string& failure) {
-  // The decoder copies each IDAT chunk into a buffer that it has not yet
-  // made for an empty one; empty chunks carry nothing, so they are left out.
-  Bytes withoutEmptyData;
-  ByteView input = png;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::size_t length = std::size_t{png[at]} << 24 | std::size_t{png[at + 1]} << 16 |
-                               std::size_t{png[at + 2]} << 8 | png[at + 3];
-    const bool emptyData = length == 0 && std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
-    if (emptyData && withoutEmptyData.empty())
-      withoutEmptyData.assign(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(at));
-    if (!emptyData && !withoutEmptyData.empty()) {
-      const std::size_t end = std::min(png.size(), at + 12 + length);
-      withoutEmptyData.insert(withoutEmptyData.end(), png.begin() + static_cast<std::ptrdiff_t>(at),
-                              png.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    if (length > png.size() - at - 12) break;
-    at += 12 + length;
-  }
-  if (!withoutEmptyData.empty()) input = withoutEmptyData;
-
   int x = 0, y = 0, channels = 0;
   decoderBlockRefused = false;
-  stbi_uc* decoded = stbi_load_from_memory(input.data(), static_cast<int>(input.size()), &x, &y,
+  stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &x, &y,
                                            &channels, STBI_rgb_alpha);
   if (decoded == nullptr) {
     failure =
