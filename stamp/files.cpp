@@ -16,9 +16,16 @@
 namespace stamp {
 namespace {
 
-[[noreturn]] void Refuse(const std::string& message) { throw Refusal(message); }
-
 std::string Describe(int error) { return std::strerror(error); }
+
+[[noreturn]] void RefuseFile(const std::string& path, Message problem) {
+  Refuse(Say(MessageId::kFileProblem, {Text("file", path), Nested("problem", std::move(problem))}));
+}
+
+[[noreturn]] void RefuseFile(const std::string& path, MessageId problem, MessageId fix) {
+  Refuse(Say(MessageId::kFileProblemFix,
+             {Text("file", path), Nested("problem", Say(problem)), Nested("fix", Say(fix))}));
+}
 
 #ifdef _WIN32
 // The UTF-16 name that the wide-character calls take.
@@ -140,17 +147,15 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_view tooLarge,
-                    std::string_view fix) {
-  if (IsFolder(path)) Refuse(path + ": is a folder; " + std::string(fix));
+Bytes ReadWholeFile(const std::string& path, std::size_t largest, MessageId tooLarge,
+                    MessageId fix) {
+  if (IsFolder(path)) RefuseFile(path, MessageId::kIsAFolder, fix);
   errno = 0;
   std::FILE* file = OpenForReading(path);
   if (file == nullptr) {
     const int error = errno;
-    if (error == ENOENT) {
-      Refuse(path + ": no such file; " + std::string(fix));
-    }
-    Refuse(path + ": cannot be opened (" + Describe(error) + "); check its name and permissions");
+    if (error == ENOENT) RefuseFile(path, MessageId::kNoSuchFile, fix);
+    RefuseFile(path, Say(MessageId::kCannotOpen, {Text("reason", Describe(error))}));
   }
   Bytes bytes;
   std::uint8_t chunk[16384];
@@ -159,7 +164,7 @@ Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_vi
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (bytes.size() > largest) {
       std::fclose(file);
-      Refuse(path + ": " + std::string(tooLarge));
+      RefuseFile(path, Say(tooLarge));
     }
     if (got < sizeof chunk) break;
   }
@@ -167,7 +172,7 @@ Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_vi
   const int error = errno;
   std::fclose(file);
   if (failed) {
-    Refuse(path + ": cannot be read (" + Describe(error) + "); give a file, not a folder");
+    RefuseFile(path, Say(MessageId::kCannotRead, {Text("reason", Describe(error))}));
   }
   return bytes;
 }
@@ -203,13 +208,12 @@ void CheckTargetReplaceable(const std::string& target) {
     constexpr char kSeparator = '/';
 #endif
     const bool ended = target.back() == '/' || target.back() == kSeparator;
-    Refuse(target + ": is a folder; give the path of the launcher to write in it, such as " +
-           (ended ? target : target + kSeparator) + "run-tf2.exe");
+    RefuseFile(target,
+               Say(MessageId::kTargetIsAFolder,
+                   {Text("example", (ended ? target : target + kSeparator) + "run-tf2.exe")}));
   }
   if (IsReadOnly(target)) {
-    Refuse(target +
-           ": is read-only, so it is not replaced; clear its read-only mark first, or give "
-           "another TARGET");
+    RefuseFile(target, Say(MessageId::kTargetReadOnly));
   }
 }
 
@@ -225,8 +229,8 @@ void WriteTarget(const std::string& target, const Bytes& bytes) {
     if (file < 0 && error != EEXIST) break;
   }
   if (file < 0) {
-    Refuse(target + ": cannot write in the folder " + folder + " (" + Describe(error) +
-           "); give a TARGET in a folder that exists and that you may write to");
+    RefuseFile(target, Say(MessageId::kCannotWriteInFolder,
+                           {Text("folder", folder), Text("reason", Describe(error))}));
   }
   const bool written = WriteAll(file, bytes);
   error = errno;
@@ -237,13 +241,12 @@ void WriteTarget(const std::string& target, const Bytes& bytes) {
 #endif
   if (!written || !closed) {
     RemoveFile(partial);
-    Refuse(target + ": cannot be written (" + Describe(error) + "); free some space and try again");
+    RefuseFile(target, Say(MessageId::kCannotWrite, {Text("reason", Describe(error))}));
   }
   if (!ReplaceFile(partial, target)) {
     error = errno;
     RemoveFile(partial);
-    Refuse(target + ": cannot be replaced (" + Describe(error) +
-           "); close any program that holds it, or give another TARGET");
+    RefuseFile(target, Say(MessageId::kCannotReplace, {Text("reason", Describe(error))}));
   }
 }
 

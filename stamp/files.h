@@ -15,8 +15,8 @@ namespace stamp {
 
 // Reads a file of at most largest bytes; tooLarge says why a larger one is
 // refused, fix what to give instead of a file that is not there.
-Bytes ReadWholeFile(const std::string& path, std::size_t largest, std::string_view tooLarge,
-                    std::string_view fix);
+Bytes ReadWholeFile(const std::string& path, std::size_t largest, MessageId tooLarge,
+                    MessageId fix);
 
 // Whether both paths name one existing file.
 bool SameFile(const std::string& first, const std::string& second);

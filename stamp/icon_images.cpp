@@ -25,47 +25,46 @@ struct BitmapLayout {
   bool hasMask;
 };
 
-BitmapLayout ReadBitmapLayout(ByteView bitmap, std::string_view name, std::string_view what) {
-  const ByteReader in(bitmap, name, "");
-  const std::string subject(what);
-  auto refuse = [&](const std::string& problem) {
-    in.Refuse(subject + " " + problem + "; save the icon again with an icon or image tool");
+BitmapLayout ReadBitmapLayout(ByteView bitmap, std::string_view name, const Part& what) {
+  const ByteReader in(bitmap, name, MessageId::kFixIconTool);
+  auto refuse = [&](Message problem) {
+    in.RefuseWithFix(Say(MessageId::kImageProblem,
+                         {Nested("image", Named(what)), Nested("problem", std::move(problem))}));
   };
-  if (!in.Holds(0, kBitmapHeaderSize)) refuse("is cut short");
-  const std::uint32_t headerSize = in.U32(0, "");
+  if (!in.Holds(0, kBitmapHeaderSize)) refuse(Say(MessageId::kBitmapCutShort));
+  const std::uint32_t headerSize = in.U32(0);
   if (headerSize < kBitmapHeaderSize || headerSize > bitmap.size()) {
-    refuse("is not a bitmap of a known kind");
+    refuse(Say(MessageId::kBitmapUnknownKind));
   }
-  const auto width = static_cast<std::int32_t>(in.U32(4, ""));
-  const auto doubledHeight = static_cast<std::int32_t>(in.U32(8, ""));
-  const std::uint32_t bits = in.U16(14, "");
-  const std::uint32_t compression = in.U32(16, "");
-  const std::uint32_t coloursUsed = in.U32(32, "");
+  const auto width = static_cast<std::int32_t>(in.U32(4));
+  const auto doubledHeight = static_cast<std::int32_t>(in.U32(8));
+  const std::uint32_t bits = in.U16(14);
+  const std::uint32_t compression = in.U32(16);
+  const std::uint32_t coloursUsed = in.U32(32);
   if (width <= 0 || doubledHeight <= 1 || doubledHeight % 2 != 0 ||
       static_cast<std::uint32_t>(width) > kLargestSide ||
       static_cast<std::uint32_t>(doubledHeight / 2) > kLargestSide) {
-    refuse("has a size that no icon has");
+    refuse(Say(MessageId::kBitmapSize));
   }
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
-    refuse("has " + std::to_string(bits) +
-           " bits per pixel; stamp-launcher reads icon images of 1, 4, 8, 24 and 32 bits");
+    refuse(Say(MessageId::kBitmapDepth, {Number("bits", bits)}));
   }
-  if (compression != 0) refuse("is compressed in a way that icons are not");
+  if (compression != 0) refuse(Say(MessageId::kBitmapCompressed));
   BitmapLayout layout{};
   layout.format = {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(doubledHeight / 2),
                    bits};
   layout.palette = headerSize;
   if (bits <= 8) {
     layout.paletteEntries = coloursUsed == 0 ? std::size_t{1} << bits : coloursUsed;
-    if (layout.paletteEntries > (std::size_t{1} << bits)) refuse("has a damaged palette");
+    if (layout.paletteEntries > (std::size_t{1} << bits)) refuse(Say(MessageId::kBitmapPalette));
   }
   layout.colours = layout.palette + 4 * layout.paletteEntries;
   layout.mask = layout.colours + RowBytes(layout.format.width, bits) * layout.format.height;
   const std::size_t end = layout.mask + RowBytes(layout.format.width, 1) * layout.format.height;
-  if (!in.Holds(0, layout.mask)) refuse("is cut short");
+  if (!in.Holds(0, layout.mask)) refuse(Say(MessageId::kBitmapCutShort));
   layout.hasMask = in.Holds(0, end);
   // Only a 32-bit image can do without its mask: its alpha says it all.
-  if (!layout.hasMask && bits != 32) refuse("is cut short");
+  if (!layout.hasMask && bits != 32) refuse(Say(MessageId::kBitmapCutShort));
   return layout;
 }
 
@@ -244,11 +243,11 @@ std::pair<std::vector<Colour>, std::vector<std::uint8_t>> ChoosePalette(const Rg
 
 }  // namespace
 
-BitmapFormat ReadBitmapFormat(ByteView bitmap, std::string_view name, std::string_view what) {
+BitmapFormat ReadBitmapFormat(ByteView bitmap, std::string_view name, const Part& what) {
   return ReadBitmapLayout(bitmap, name, what).format;
 }
 
-RgbaImage DecodeIconBitmap(ByteView bitmap, std::string_view name, std::string_view what) {
+RgbaImage DecodeIconBitmap(ByteView bitmap, std::string_view name, const Part& what) {
   const BitmapLayout layout = ReadBitmapLayout(bitmap, name, what);
   const auto [width, height, bits] = layout.format;
   RgbaImage image{width, height, Bytes(std::size_t{4} * width * height)};

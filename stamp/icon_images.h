@@ -28,13 +28,13 @@ struct BitmapFormat {
 
 // Reads the header of an icon's bitmap; refuses, naming what, a header that
 // is not an uncompressed bitmap of 1, 4, 8, 24 or 32 bits.
-BitmapFormat ReadBitmapFormat(ByteView bitmap, std::string_view name, std::string_view what);
+BitmapFormat ReadBitmapFormat(ByteView bitmap, std::string_view name, const Part& what);
 
 // An icon's bitmap as RGBA: 32-bit images keep their alpha (or take the mask
 // when every alpha is zero, as older tools write them); the others are
 // opaque where the mask is clear.
 RgbaImage DecodeIconBitmap(ByteView bitmap, std::string_view name = "the icon image",
-                           std::string_view what = "the image");
+                           const Part& what = {MessageId::kPartTheImage});
 
 // The bytes of a side-by-side icon bitmap of the given depth (32 or 8),
 // header, palette, colour rows and mask, as the launcher's slots hold it.

@@ -10,11 +10,10 @@
 namespace stamp {
 namespace {
 
-constexpr std::string_view kLauncherFix = "build or download the launcher again";
+constexpr MessageId kLauncherFix = MessageId::kFixLauncher;
 
-[[noreturn]] void NotALauncher(const PeFile& file, const std::string& why) {
-  file.reader().Refuse("is not a launcher made by run-launchers (" + why +
-                       "); give a run-launchers executable such as run-css.exe");
+[[noreturn]] void NotALauncher(const PeFile& file, MessageId why) {
+  file.reader().Refuse(Say(MessageId::kNotALauncher, {Nested("why", Say(why))}));
 }
 
 // A slot holds a text of at least one byte, then zeros to its end.
@@ -26,42 +25,47 @@ bool HoldsSlotText(ByteView slot) {
 
 void ReadSettingSlots(PeFile& file, LauncherLayout& layout) {
   const Section* section = file.FindSection(kOptionsSection);
-  if (section == nullptr) NotALauncher(file, "it has no option slot");
+  if (section == nullptr) NotALauncher(file, MessageId::kNotALauncherNoOptionSlot);
   const std::size_t room = kOptionsRoom + kProgramRoom;
   if (section->rawSize < kOptionsRoom || section->virtualSize < kOptionsRoom) {
-    NotALauncher(file, "its option slot is too small");
+    NotALauncher(file, MessageId::kNotALauncherOptionSlotSmall);
   }
   if (section->rawSize < room || section->virtualSize < room) {
-    NotALauncher(file, "it has no program slot");
+    NotALauncher(file, MessageId::kNotALauncherNoProgramSlot);
   }
   const ByteView bytes = file.reader().bytes();
   layout.optionsOffset = section->rawOffset;
   layout.programOffset = section->rawOffset + kOptionsRoom;
   if (!HoldsSlotText(bytes.subspan(layout.optionsOffset, kOptionsRoom))) {
-    NotALauncher(file, "its option slot holds no text of the expected shape");
+    NotALauncher(file, MessageId::kNotALauncherOptionSlotShape);
   }
   if (!HoldsSlotText(bytes.subspan(layout.programOffset, kProgramRoom))) {
-    NotALauncher(file, "its program slot holds no text of the expected shape");
+    NotALauncher(file, MessageId::kNotALauncherProgramSlotShape);
   }
 }
 
 void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
-  const auto group = file.FindResource(kIconGroupType, {std::nullopt, u"MAINICON"}, "icon");
-  if (!group) NotALauncher(file, "it has no icon");
+  const auto group =
+      file.FindResource(kIconGroupType, {std::nullopt, u"MAINICON"}, {MessageId::kStructureIcon});
+  if (!group) NotALauncher(file, MessageId::kNotALauncherNoIcon);
   const std::vector<IconGroupEntry> entries = ReadIconGroup(file, *group);
   const std::vector<IconSlotFormat>& formats = LauncherIconFormats();
   if (entries.size() != formats.size()) {
-    file.Refuse("its icon group is not of the expected shape");
+    file.Refuse(Say(MessageId::kIconGroupShape));
   }
   for (std::size_t index = 0; index < entries.size(); ++index) {
     const IconGroupEntry& entry = entries[index];
     const IconSlotFormat& format = formats[index];
-    const std::string what = "icon image " + std::to_string(index + 1);
+    const Part what{MessageId::kStructureIconImage, index + 1};
     const auto image = file.FindResource(kIconType, {entry.id, {}}, what);
-    if (!image) NotALauncher(file, "its " + what + " is missing");
+    if (!image) {
+      file.reader().Refuse(
+          Say(MessageId::kNotALauncher, {Nested("why", Say(MessageId::kNotALauncherIconImageMissing,
+                                                           {Nested("part", Named(what))}))}));
+    }
     if (entry.width != format.side || entry.height != format.side || entry.bits != format.bits ||
         image->size != entry.bytes || image->size != format.bytes) {
-      file.Refuse("its icon group is not of the expected shape");
+      file.Refuse(Say(MessageId::kIconGroupShape));
     }
     layout.icons.push_back({image->offset, {format.side, format.bits, image->size}});
   }
@@ -70,25 +74,32 @@ void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
 // Every slot apart from every other and from every structure walked.
 void CheckSlotsApart(const PeFile& file, const LauncherLayout& layout) {
   std::vector<FileRange> slots = {
-      {layout.optionsOffset, kOptionsRoom, "option slot"},
-      {layout.programOffset, kProgramRoom, "program slot"},
-      {layout.version.fixedFileVersionOffset, 8, "fixed file version"},
-      {layout.version.companyName.offset, 2 * layout.version.companyName.width, "CompanyName"},
-      {layout.version.fileDescription.offset, 2 * layout.version.fileDescription.width,
-       "FileDescription"},
-      {layout.version.fileVersion.offset, 2 * layout.version.fileVersion.width, "FileVersion"},
-      {layout.version.legalCopyright.offset, 2 * layout.version.legalCopyright.width,
-       "LegalCopyright"},
+      {layout.optionsOffset, kOptionsRoom, {MessageId::kStructureOptionSlot}},
+      {layout.programOffset, kProgramRoom, {MessageId::kStructureProgramSlot}},
+      {layout.version.fixedFileVersionOffset, 8, {MessageId::kStructureFixedFileVersion}},
+      {layout.version.companyName.offset,
+       2 * layout.version.companyName.width,
+       {MessageId::kStructureString, 0, "CompanyName"}},
+      {layout.version.fileDescription.offset,
+       2 * layout.version.fileDescription.width,
+       {MessageId::kStructureString, 0, "FileDescription"}},
+      {layout.version.fileVersion.offset,
+       2 * layout.version.fileVersion.width,
+       {MessageId::kStructureString, 0, "FileVersion"}},
+      {layout.version.legalCopyright.offset,
+       2 * layout.version.legalCopyright.width,
+       {MessageId::kStructureString, 0, "LegalCopyright"}},
   };
   for (std::size_t index = 0; index < layout.icons.size(); ++index) {
-    slots.push_back({layout.icons[index].offset, layout.icons[index].format.bytes,
-                     "icon image " + std::to_string(index + 1)});
+    slots.push_back({layout.icons[index].offset,
+                     layout.icons[index].format.bytes,
+                     {MessageId::kStructureIconImage, index + 1}});
   }
   auto refuse = [&](const FileRange& slot, const FileRange& other) {
-    file.reader().Refuse("is damaged: its " + slot.what + " overlaps its " + other.what + "; " +
-                         std::string(kLauncherFix));
+    file.Refuse(Say(MessageId::kSlotsOverlap,
+                    {Nested("slot", Named(slot.what)), Nested("other", Named(other.what))}));
   };
-  const FileRange checksum{layout.checksumOffset, 4, "checksum"};
+  const FileRange checksum{layout.checksumOffset, 4, {MessageId::kStructureChecksum}};
   for (std::size_t index = 0; index < slots.size(); ++index) {
     if (slots[index].Overlaps(checksum)) refuse(slots[index], checksum);
     for (const FileRange& structure : file.structures()) {
@@ -120,11 +131,10 @@ LauncherLayout ReadLauncherLayout(ByteView image, std::string_view name) {
   if (file.machine() != kMachineI386) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(file.machine()));
-    file.reader().Refuse(std::string("is a program for another machine (type ") + hex +
-                         "); stamp-launcher works on 32-bit x86 launchers such as run-css.exe");
+    file.reader().Refuse(Say(MessageId::kAnotherMachine, {Text("type", hex)}));
   }
-  if (!file.is32Bit()) NotALauncher(file, "not a 32-bit PE image");
-  if (!file.hasResources()) NotALauncher(file, "it has no resources");
+  if (!file.is32Bit()) NotALauncher(file, MessageId::kNotALauncherNot32Bit);
+  if (!file.hasResources()) NotALauncher(file, MessageId::kNotALauncherNoResources);
   LauncherLayout layout{};
   layout.checksumOffset = file.checksumOffset();
   ReadSettingSlots(file, layout);

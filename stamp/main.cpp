@@ -1,9 +1,11 @@
 // stamp-launcher: makes a new launcher from a finished one.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "messages.h"
 #include "stamp_command.h"
 
 #ifdef _WIN32
@@ -19,6 +21,16 @@ std::string Utf8Of(const wchar_t* wide) {
   return text;
 }
 
+// The language of Windows' own menus and dialogs, which the user chose.
+stamp::Language UserLanguage() {
+  const LANGID language = GetUserDefaultUILanguage();
+  wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+  if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) == 0) {
+    return stamp::Language::kEnglish;
+  }
+  return stamp::LanguageOfTag(Utf8Of(name)).value_or(stamp::Language::kEnglish);
+}
+
 }  // namespace
 
 // The wide-character arguments hold every name that Windows allows; the
@@ -27,11 +39,27 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> texts;
   for (int index = 1; index < argc; ++index) texts.push_back(Utf8Of(argv[index]));
   const std::vector<std::string_view> arguments(texts.begin(), texts.end());
-  return stamp::RunStampCommand(arguments, stdout, stderr);
+  return stamp::RunStampCommand(arguments, UserLanguage(), stdout, stderr);
 }
 #else
+namespace {
+
+// The language of messages as POSIX orders the settings: LC_ALL, then
+// LC_MESSAGES, then LANG.
+stamp::Language UserLanguage() {
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      return stamp::LanguageOfTag(value).value_or(stamp::Language::kEnglish);
+    }
+  }
+  return stamp::Language::kEnglish;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return stamp::RunStampCommand(arguments, stdout, stderr);
+  return stamp::RunStampCommand(arguments, UserLanguage(), stdout, stderr);
 }
 #endif

@@ -5,24 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "launcher_layout.h"
 #include "picture.h"
 
 namespace {
-
-stamp::Bytes ReadFile(const char* path) {
-  stamp::Bytes bytes;
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) throw stamp::Refusal(std::string(path) + ": cannot be opened");
-  std::uint8_t chunk[65536];
-  std::size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > stamp::kLargestPictureFile) break;
-  }
-  std::fclose(file);
-  return bytes;
-}
 
 void Append(stamp::Bytes& bytes, std::uint32_t value, int size) {
   for (int byte = 0; byte < size; ++byte)
@@ -39,7 +26,12 @@ int main(int argc, char** argv) {
   try {
     const std::vector<stamp::IconSlotFormat>& formats = stamp::LauncherIconFormats();
     const std::vector<stamp::Bytes> images =
-        stamp::MakeIconImages({argv[1], ReadFile(argv[1]), std::nullopt}, formats);
+        stamp::MakeIconImages({argv[1],
+                               stamp::ReadWholeFile(argv[1], stamp::kLargestPictureFile,
+                                                    stamp::MessageId::kPictureFileTooLarge,
+                                                    stamp::MessageId::kFixPicture),
+                               std::nullopt},
+                              formats);
     stamp::Bytes icon;
     Append(icon, 0, 2);
     Append(icon, 1, 2);
@@ -56,15 +48,7 @@ int main(int argc, char** argv) {
       offset += static_cast<std::uint32_t>(images[index].size());
     }
     for (const stamp::Bytes& image : images) icon.insert(icon.end(), image.begin(), image.end());
-    const std::string partial = std::string(argv[2]) + ".partial";
-    std::FILE* out = std::fopen(partial.c_str(), "wb");
-    const bool written =
-        out != nullptr && std::fwrite(icon.data(), 1, icon.size(), out) == icon.size();
-    if (out != nullptr && std::fclose(out) != 0) std::remove(partial.c_str());
-    if (!written || std::rename(partial.c_str(), argv[2]) != 0) {
-      std::remove(partial.c_str());
-      throw stamp::Refusal(std::string(argv[2]) + ": cannot be written");
-    }
+    stamp::WriteTarget(argv[2], icon);
   } catch (const stamp::Refusal& refusal) {
     std::fprintf(stderr, "make-icon: %s\n", refusal.what());
     return 2;

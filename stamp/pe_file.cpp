@@ -15,51 +15,51 @@ constexpr std::size_t kLargestDirectory = 4096;
 
 }  // namespace
 
-PeFile::PeFile(ByteView bytes, std::string_view name, std::string_view fix)
+PeFile::PeFile(ByteView bytes, std::string_view name, std::optional<MessageId> fix)
     : in_(bytes, name, fix) {
-  if (!in_.Holds(0, 64) || in_.U16(0, "") != 0x5A4D) {
-    Refuse("is not a Windows executable (no MZ header)");
+  if (!in_.Holds(0, 64) || in_.U16(0) != 0x5A4D) {
+    Refuse(Say(MessageId::kNotExecutableNoMz));
   }
-  RecordStructure(0, 64, "DOS header");
-  const std::size_t pe = in_.U32(0x3C, "the PE header's position");
-  in_.Require(pe, 24, "the PE header");
-  if (in_.U32(pe, "the PE signature") != 0x4550) {
-    Refuse("is not a Windows executable (no PE signature)");
+  RecordStructure(0, 64, {MessageId::kStructureDosHeader});
+  const std::size_t pe = in_.U32(0x3C, {MessageId::kPartPeHeaderPosition});
+  in_.Require(pe, 24, {MessageId::kPartPeHeader});
+  if (in_.U32(pe, {MessageId::kPartPeSignature}) != 0x4550) {
+    Refuse(Say(MessageId::kNotExecutableNoPeSignature));
   }
-  machine_ = in_.U16(pe + 4, "the machine type");
-  const std::size_t sections = in_.U16(pe + 6, "the section count");
-  const std::size_t optionalSize = in_.U16(pe + 20, "the optional header's size");
+  machine_ = in_.U16(pe + 4, {MessageId::kPartMachineType});
+  const std::size_t sections = in_.U16(pe + 6, {MessageId::kPartSectionCount});
+  const std::size_t optionalSize = in_.U16(pe + 20, {MessageId::kPartOptionalHeaderSize});
   const std::size_t optional = pe + 24;
-  in_.Require(optional, optionalSize, "the optional header");
-  RecordStructure(pe, 24 + optionalSize, "PE headers");
-  const std::uint32_t magic = optionalSize >= 2 ? in_.U16(optional, "") : 0;
+  in_.Require(optional, optionalSize, {MessageId::kPartOptionalHeader});
+  RecordStructure(pe, 24 + optionalSize, {MessageId::kStructurePeHeaders});
+  const std::uint32_t magic = optionalSize >= 2 ? in_.U16(optional) : 0;
   if (magic != kOptionalHeaderPe32 && magic != kOptionalHeaderPe32Plus) {
-    Refuse("is not a Windows executable (no PE32 optional header)");
+    Refuse(Say(MessageId::kNotExecutableNoOptionalHeader));
   }
   is32Bit_ = magic == kOptionalHeaderPe32;
   const std::size_t directoriesAt = optional + (is32Bit_ ? 92 : 108);
   if (optionalSize < directoriesAt + 4 - optional) {
-    Refuse("is not a Windows executable (its optional header is cut short)");
+    Refuse(Say(MessageId::kNotExecutableOptionalHeaderCut));
   }
   checksumOffset_ = optional + 64;
-  const std::size_t directories = in_.U32(directoriesAt, "the directory count");
+  const std::size_t directories = in_.U32(directoriesAt, {MessageId::kPartDirectoryCount});
   const std::size_t resourceEntry = directoriesAt + 4 + 8 * kResourceDirectory;
   if (directories > kResourceDirectory && resourceEntry + 8 <= optional + optionalSize) {
-    resourceRva_ = in_.U32(resourceEntry, "the resource directory");
+    resourceRva_ = in_.U32(resourceEntry, {MessageId::kPartResourceDirectoryEntry});
   }
   const std::size_t table = optional + optionalSize;
-  in_.Require(table, sections * kSectionHeaderSize, "the section table");
-  RecordStructure(table, sections * kSectionHeaderSize, "section table");
+  in_.Require(table, sections * kSectionHeaderSize, {MessageId::kPartSectionTable});
+  RecordStructure(table, sections * kSectionHeaderSize, {MessageId::kStructureSectionTable});
   for (std::size_t index = 0; index < sections; ++index) {
     const std::size_t entry = table + index * kSectionHeaderSize;
     Section section;
     const auto* text = reinterpret_cast<const char*>(in_.bytes().data() + entry);
     section.name.assign(text, strnlen(text, 8));
-    section.virtualSize = in_.U32(entry + 8, "");
-    section.virtualAddress = in_.U32(entry + 12, "");
-    section.rawSize = in_.U32(entry + 16, "");
-    section.rawOffset = in_.U32(entry + 20, "");
-    in_.Require(section.rawOffset, section.rawSize, "section " + section.name);
+    section.virtualSize = in_.U32(entry + 8);
+    section.virtualAddress = in_.U32(entry + 12);
+    section.rawSize = in_.U32(entry + 16);
+    section.rawOffset = in_.U32(entry + 20);
+    in_.Require(section.rawOffset, section.rawSize, {MessageId::kPartSection, 0, section.name});
     sections_.push_back(section);
   }
 }
@@ -82,48 +82,48 @@ std::optional<std::size_t> PeFile::OffsetOf(std::uint32_t rva, std::size_t lengt
   return std::nullopt;
 }
 
-void PeFile::RefuseOutsideSections(std::uint32_t rva, std::string_view what) const {
+void PeFile::RefuseOutsideSections(std::uint32_t rva, const Part& what) const {
   for (const Section& section : sections_) {
     if (rva >= section.virtualAddress && rva - section.virtualAddress < section.rawSize) {
-      Refuse("its " + std::string(what) + " begins in the section " + section.name +
-             " and runs past the end of that section's data");
+      Refuse(Say(MessageId::kBeginsInSection,
+                 {Nested("part", Named(what)), Text("section", section.name)}));
     }
   }
-  Refuse("its " + std::string(what) + " lies outside the file's sections");
+  Refuse(Say(MessageId::kOutsideSections, {Nested("part", Named(what))}));
 }
 
-void PeFile::RecordStructure(std::size_t offset, std::size_t size, std::string what) {
+void PeFile::RecordStructure(std::size_t offset, std::size_t size, Part what) {
   structures_.push_back({offset, size, std::move(what)});
 }
 
 std::size_t PeFile::ResourceBase() {
   const auto base = OffsetOf(resourceRva_, 16);
-  if (!base) RefuseOutsideSections(resourceRva_, "resource directory");
+  if (!base) RefuseOutsideSections(resourceRva_, {MessageId::kStructureResourceDirectory});
   return *base;
 }
 
 std::vector<std::pair<ResourceName, PeFile::Entry>> PeFile::ReadDirectory(std::size_t directory) {
   const std::size_t base = ResourceBase();
   const std::size_t at = base + directory;
-  in_.Require(at, 16, "a resource directory");
-  const std::size_t named = in_.U16(at + 12, "a resource directory");
-  const std::size_t counted = in_.U16(at + 14, "a resource directory");
-  if (named + counted > kLargestDirectory) Refuse("a resource directory is damaged");
-  in_.Require(at + 16, 8 * (named + counted), "a resource directory");
-  RecordStructure(at, 16 + 8 * (named + counted), "resource directory");
+  in_.Require(at, 16, {MessageId::kPartResourceDirectory});
+  const std::size_t named = in_.U16(at + 12, {MessageId::kPartResourceDirectory});
+  const std::size_t counted = in_.U16(at + 14, {MessageId::kPartResourceDirectory});
+  if (named + counted > kLargestDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
+  in_.Require(at + 16, 8 * (named + counted), {MessageId::kPartResourceDirectory});
+  RecordStructure(at, 16 + 8 * (named + counted), {MessageId::kStructureResourceDirectory});
   std::vector<std::pair<ResourceName, Entry>> entries;
   for (std::size_t index = 0; index < named + counted; ++index) {
     const std::size_t entry = at + 16 + 8 * index;
-    const std::uint32_t key = in_.U32(entry, "a resource entry");
-    const std::uint32_t target = in_.U32(entry + 4, "a resource entry");
+    const std::uint32_t key = in_.U32(entry, {MessageId::kPartResourceEntry});
+    const std::uint32_t target = in_.U32(entry + 4, {MessageId::kPartResourceEntry});
     ResourceName name;
     if (key & 0x80000000u) {
       const std::size_t text = base + (key & 0x7FFFFFFFu);
-      const std::size_t length = in_.U16(text, "a resource name");
-      in_.Require(text + 2, 2 * length, "a resource name");
-      RecordStructure(text, 2 + 2 * length, "resource name");
+      const std::size_t length = in_.U16(text, {MessageId::kPartResourceName});
+      in_.Require(text + 2, 2 * length, {MessageId::kPartResourceName});
+      RecordStructure(text, 2 + 2 * length, {MessageId::kStructureResourceName});
       for (std::size_t c = 0; c < length; ++c) {
-        name.text.push_back(static_cast<char16_t>(in_.U16(text + 2 + 2 * c, "")));
+        name.text.push_back(static_cast<char16_t>(in_.U16(text + 2 + 2 * c)));
       }
     } else {
       name.id = key;
@@ -157,7 +157,7 @@ std::vector<ResourceName> PeFile::ResourceNames(std::uint32_t type) {
 }
 
 std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const ResourceName& name,
-                                                 std::string_view what) {
+                                                 const Part& what) {
   if (!hasResources()) return std::nullopt;
   const ResourceName typeName{type, {}};
   const auto typeEntry = FindEntry(0, &typeName);
@@ -167,13 +167,13 @@ std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const Resou
   // The first language, whichever it is.
   const auto languageEntry = FindEntry(nameEntry->target, nullptr);
   if (!languageEntry || languageEntry->isDirectory) {
-    Refuse("its " + std::string(what) + " has no data");
+    Refuse(Say(MessageId::kResourceNoData, {Nested("part", Named(what))}));
   }
   const std::size_t entry = ResourceBase() + languageEntry->target;
-  in_.Require(entry, 16, "a resource data entry");
-  RecordStructure(entry, 16, "resource data entry");
-  const std::uint32_t rva = in_.U32(entry, "a resource data entry");
-  const std::uint32_t size = in_.U32(entry + 4, "a resource data entry");
+  in_.Require(entry, 16, {MessageId::kPartResourceDataEntry});
+  RecordStructure(entry, 16, {MessageId::kStructureResourceDataEntry});
+  const std::uint32_t rva = in_.U32(entry, {MessageId::kPartResourceDataEntry});
+  const std::uint32_t size = in_.U32(entry + 4, {MessageId::kPartResourceDataEntry});
   const auto offset = OffsetOf(rva, size);
   if (!offset) RefuseOutsideSections(rva, what);
   return ResourceData{*offset, size};

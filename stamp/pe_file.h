@@ -18,10 +18,10 @@ namespace stamp {
 inline constexpr std::uint16_t kMachineI386 = 0x14C;
 inline constexpr std::uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
 
-// A part of a file, named for messages ("the icon group").
+// A part of a file, named for messages ("icon group").
 struct FileRange {
   std::size_t offset = 0, size = 0;
-  std::string what;
+  Part what;
   bool Overlaps(const FileRange& other) const {
     return offset < other.offset + other.size && other.offset < offset + size;
   }
@@ -47,7 +47,7 @@ class PeFile {
  public:
   // Reads the headers and the section table of a 32- or 64-bit image, or
   // refuses with the fix for a file that is no Windows executable.
-  PeFile(ByteView bytes, std::string_view name, std::string_view fix);
+  PeFile(ByteView bytes, std::string_view name, std::optional<MessageId> fix);
 
   std::uint32_t machine() const { return machine_; }
   bool is32Bit() const { return is32Bit_; }
@@ -67,14 +67,14 @@ class PeFile {
   // The data of a resource of that type and name in its first language, or
   // nullopt when there is none. Refuses a tree that leads outside the file.
   std::optional<ResourceData> FindResource(std::uint32_t type, const ResourceName& name,
-                                           std::string_view what);
+                                           const Part& what);
 
   // The structures walked so far: headers, section table, resource
   // directories, entries, names and data entries, and what callers add.
   const std::vector<FileRange>& structures() const { return structures_; }
-  void RecordStructure(std::size_t offset, std::size_t size, std::string what);
+  void RecordStructure(std::size_t offset, std::size_t size, Part what);
 
-  [[noreturn]] void Refuse(const std::string& problem) const { in_.RefuseWithFix(problem); }
+  [[noreturn]] void Refuse(Message problem) const { in_.RefuseWithFix(std::move(problem)); }
 
  private:
   struct Entry {
@@ -84,7 +84,7 @@ class PeFile {
   std::size_t ResourceBase();
   // Refuses data at rva that OffsetOf cannot place, naming the section it
   // begins in, if any.
-  [[noreturn]] void RefuseOutsideSections(std::uint32_t rva, std::string_view what) const;
+  [[noreturn]] void RefuseOutsideSections(std::uint32_t rva, const Part& what) const;
   std::vector<std::pair<ResourceName, Entry>> ReadDirectory(std::size_t directory);
   std::optional<Entry> FindEntry(std::size_t directory, const ResourceName* name);
 

@@ -10,8 +10,7 @@ namespace stamp {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::string_view kPictureFix =
-    "give a PNG, an .ico, or a program or DLL that has an icon";
+constexpr MessageId kPictureFix = MessageId::kFixPicture;
 
 bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -25,7 +24,7 @@ struct PictureImage {
   enum class Kind { kPng, kBitmap, kPixels } kind;
   ByteView bytes;
   const RgbaImage* pixels;
-  std::string what;                // "image 2 " of an .ico, nothing for a picture of one image
+  std::optional<Part> what;        // image 2 of an .ico, nothing for a picture of one image
   bool hasEmptyDataChunk = false;  // of a PNG
 };
 
@@ -39,27 +38,29 @@ bool IsEmptyDataChunk(ByteView png, std::size_t at) {
   return BigEndian32(png, at) == 0 && std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
 }
 
-std::string Subject(std::string_view what) {
-  return what.empty() ? std::string() : std::string(what) + " ";
+// The problem of one image of a picture of several, or of the picture.
+Message OfImage(const std::optional<Part>& what, Message problem) {
+  if (!what) return problem;
+  return Say(MessageId::kImageProblem, {Nested("image", Named(*what)), Nested("problem", problem)});
 }
 
-[[noreturn]] void RefuseTooLarge(const ByteReader& in, std::string_view what, std::uint32_t width,
-                                 std::uint32_t height) {
-  in.Refuse(Subject(what) + "is " + std::to_string(width) + "x" + std::to_string(height) +
-            " pixels; stamp-launcher takes pictures of at most " +
-            std::to_string(kLargestPictureSide) + " pixels a side");
+[[noreturn]] void RefuseTooLarge(const ByteReader& in, const std::optional<Part>& what,
+                                 std::uint32_t width, std::uint32_t height) {
+  in.Refuse(OfImage(
+      what, Say(MessageId::kPictureTooLarge, {Number("width", width), Number("height", height),
+                                              Number("largest", kLargestPictureSide)})));
 }
 
 // A PNG's size from its header, checked before any pixel is decoded.
-PictureImage ReadPngHeader(const ByteReader& in, ByteView png, std::string_view what) {
-  const ByteReader header(png, in.name(), "");
-  if (!header.Holds(0, 33) || header.U32BigEndian(8, "") != 13 ||
+PictureImage ReadPngHeader(const ByteReader& in, ByteView png, const std::optional<Part>& what) {
+  const ByteReader header(png, in.name(), std::nullopt);
+  if (!header.Holds(0, 33) || header.U32BigEndian(8) != 13 ||
       std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
-    in.Refuse(Subject(what) + "is a damaged PNG (it has no header); " + std::string(kPictureFix));
+    in.RefuseWithFix(OfImage(what, Say(MessageId::kPngNoHeader)));
   }
-  const std::uint32_t width = header.U32BigEndian(16, ""), height = header.U32BigEndian(20, "");
+  const std::uint32_t width = header.U32BigEndian(16), height = header.U32BigEndian(20);
   if (width == 0 || height == 0) {
-    in.Refuse(Subject(what) + "is a damaged PNG (it has no pixels); " + std::string(kPictureFix));
+    in.RefuseWithFix(OfImage(what, Say(MessageId::kPngNoPixels)));
   }
   if (width > kLargestPictureSide || height > kLargestPictureSide) {
     RefuseTooLarge(in, what, width, height);
@@ -67,42 +68,34 @@ PictureImage ReadPngHeader(const ByteReader& in, ByteView png, std::string_view 
   // Every chunk lies within the file, up to the one that ends the image.
   bool hasEmptyDataChunk = false;
   for (std::size_t at = 8;;) {
-    if (!header.Holds(at, 12) || header.U32BigEndian(at, "") > png.size() - at - 12) {
-      in.Refuse(Subject(what) + "is a truncated PNG (a chunk runs past its end); " +
-                std::string(kPictureFix));
+    if (!header.Holds(at, 12) || header.U32BigEndian(at) > png.size() - at - 12) {
+      in.RefuseWithFix(OfImage(what, Say(MessageId::kPngChunkPastEnd)));
     }
     hasEmptyDataChunk = hasEmptyDataChunk || IsEmptyDataChunk(png, at);
     if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) break;
-    at += 12 + header.U32BigEndian(at, "");
+    at += 12 + header.U32BigEndian(at);
   }
-  return {width,
-          height,
-          32,
-          PictureImage::Kind::kPng,
-          png,
-          nullptr,
-          std::string(what),
-          hasEmptyDataChunk};
+  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr, what, hasEmptyDataChunk};
 }
 
 // An image of an .ico file or an icon resource: a PNG or a bitmap.
-PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, std::string_view what) {
+PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, const Part& what) {
   if (IsPng(bytes)) return ReadPngHeader(in, bytes, what);
   const BitmapFormat format = ReadBitmapFormat(bytes, in.name(), what);
-  return {format.width, format.height, format.bits,      PictureImage::Kind::kBitmap,
-          bytes,        nullptr,       std::string(what)};
+  return {format.width, format.height, format.bits, PictureImage::Kind::kBitmap,
+          bytes,        nullptr,       what};
 }
 
 std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
-  const std::size_t count = in.U16(4, "the icon directory");
-  if (count == 0) in.Refuse("is an .ico file without images; " + std::string(kPictureFix));
-  in.Require(6, 16 * count, "the icon directory");
+  const std::size_t count = in.U16(4, {MessageId::kPartIconDirectory});
+  if (count == 0) in.RefuseWithFix(Say(MessageId::kIcoWithoutImages));
+  in.Require(6, 16 * count, {MessageId::kPartIconDirectory});
   std::vector<PictureImage> images;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t entry = 6 + 16 * index;
-    const std::size_t size = in.U32(entry + 8, "");
-    const std::size_t offset = in.U32(entry + 12, "");
-    const std::string what = "image " + std::to_string(index + 1);
+    const std::size_t size = in.U32(entry + 8);
+    const std::size_t offset = in.U32(entry + 12);
+    const Part what{MessageId::kPartImage, index + 1};
     in.Require(offset, size, what);
     images.push_back(ReadIconImage(in, in.View(offset, size, what), what));
   }
@@ -112,17 +105,17 @@ std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
 std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
   PeFile file(in.bytes(), in.name(), kPictureFix);
   const std::vector<ResourceName> groups = file.ResourceNames(kIconGroupType);
-  auto noIcon = [&] { in.Refuse("has no icon; " + std::string(kPictureFix)); };
+  auto noIcon = [&] { in.RefuseWithFix(Say(MessageId::kNoIcon)); };
   if (groups.empty()) noIcon();
   // The first group, as Windows shows it for the file.
-  const auto group = file.FindResource(kIconGroupType, groups.front(), "icon group");
+  const auto group =
+      file.FindResource(kIconGroupType, groups.front(), {MessageId::kStructureIconGroup});
   if (!group) noIcon();
   std::vector<PictureImage> images;
   for (const IconGroupEntry& entry : ReadIconGroup(file, *group)) {
-    const std::string what = "icon image " + std::to_string(entry.id);
+    const Part what{MessageId::kStructureIconImage, entry.id};
     const auto data = file.FindResource(kIconType, {entry.id, {}}, what);
-    if (!data)
-      in.Refuse("its icon group names an image that it does not have; " + std::string(kPictureFix));
+    if (!data) in.RefuseWithFix(Say(MessageId::kIconGroupNamesMissingImage));
     images.push_back(ReadIconImage(in, in.View(data->offset, data->size, what), what));
   }
   if (images.empty()) noIcon();
@@ -134,22 +127,23 @@ std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteRe
     const RgbaImage& pixels = *picture.pixels;
     // The size first, so that the count of bytes cannot overflow.
     if (pixels.width > kLargestPictureSide || pixels.height > kLargestPictureSide) {
-      RefuseTooLarge(in, "", pixels.width, pixels.height);
+      RefuseTooLarge(in, std::nullopt, pixels.width, pixels.height);
     }
     if (pixels.width == 0 || pixels.height == 0 ||
         pixels.pixels.size() != std::size_t{4} * pixels.width * pixels.height) {
-      in.Refuse("has no pixels; " + std::string(kPictureFix));
+      in.RefuseWithFix(Say(MessageId::kPictureNoPixels));
     }
-    return {{pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels, ""}};
+    return {
+        {pixels.width, pixels.height, 32, PictureImage::Kind::kPixels, {}, &pixels, std::nullopt}};
   }
   const ByteView bytes = picture.file;
   if (bytes.size() > kLargestPictureFile) {
-    in.Refuse("is larger than 32 MB; stamp-launcher takes pictures of at most 32 MB");
+    in.Refuse(Say(MessageId::kPictureFileTooLarge));
   }
-  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, "")};
-  if (in.Holds(0, 4) && in.U16(0, "") == 0 && in.U16(2, "") == 1) return ReadIcoFile(in);
-  if (in.Holds(0, 2) && in.U16(0, "") == 0x5A4D) return ReadExecutableIcon(in);
-  in.Refuse("is not a picture that stamp-launcher reads; " + std::string(kPictureFix));
+  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, std::nullopt)};
+  if (in.Holds(0, 4) && in.U16(0) == 0 && in.U16(2) == 1) return ReadIcoFile(in);
+  if (in.Holds(0, 2) && in.U16(0) == 0x5A4D) return ReadExecutableIcon(in);
+  in.RefuseWithFix(Say(MessageId::kNotAPicture));
 }
 
 RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
@@ -157,7 +151,8 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
     case PictureImage::Kind::kPixels:
       return *image.pixels;
     case PictureImage::Kind::kBitmap:
-      return DecodeIconBitmap(image.bytes, in.name(), image.what);
+      return DecodeIconBitmap(image.bytes, in.name(),
+                              image.what.value_or(Part{MessageId::kPartTheImage}));
     case PictureImage::Kind::kPng:
       break;
   }
@@ -177,8 +172,9 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
   if (!DecodePngPixels(image.hasEmptyDataChunk ? ByteView(repacked) : image.bytes, decoded.width,
                        decoded.height, decoded.pixels, failure)) {
     if (failure == "outofmem") throw std::bad_alloc();
-    in.Refuse(Subject(image.what) + "is a damaged or truncated PNG (" + failure + "); " +
-              std::string(kPictureFix));
+    in.RefuseWithFix(OfImage(
+        image.what, Say(failure.empty() ? MessageId::kPngDamagedUnpacks : MessageId::kPngDamaged,
+                        {Text("reason", failure)})));
   }
   return decoded;
 }
@@ -234,17 +230,17 @@ std::size_t ChooseSource(const std::vector<PictureImage>& images, const IconSlot
 
 std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& group) {
   const ByteReader& in = file.reader();
-  auto refuse = [&] { file.Refuse("its icon group is not of the expected shape"); };
-  if (group.size < 6 || in.U16(group.offset + 2, "the icon group") != 1) refuse();
-  const std::size_t count = in.U16(group.offset + 4, "the icon group");
+  auto refuse = [&] { file.Refuse(Say(MessageId::kIconGroupShape)); };
+  if (group.size < 6 || in.U16(group.offset + 2, {MessageId::kPartIconGroup}) != 1) refuse();
+  const std::size_t count = in.U16(group.offset + 4, {MessageId::kPartIconGroup});
   if (group.size < 6 + 14 * count) refuse();
-  file.RecordStructure(group.offset, 6 + 14 * count, "icon group");
+  file.RecordStructure(group.offset, 6 + 14 * count, {MessageId::kStructureIconGroup});
   std::vector<IconGroupEntry> entries;
   for (std::size_t index = 0; index < count; ++index) {
     const std::size_t entry = group.offset + 6 + 14 * index;
-    const std::uint32_t width = in.U8(entry, ""), height = in.U8(entry + 1, "");
-    entries.push_back({width == 0 ? 256 : width, height == 0 ? 256 : height, in.U16(entry + 6, ""),
-                       in.U32(entry + 8, ""), in.U16(entry + 12, "")});
+    const std::uint32_t width = in.U8(entry), height = in.U8(entry + 1);
+    entries.push_back({width == 0 ? 256 : width, height == 0 ? 256 : height, in.U16(entry + 6),
+                       in.U32(entry + 8), in.U16(entry + 12)});
   }
   return entries;
 }
@@ -280,8 +276,7 @@ std::vector<Bytes> MakeIconImages(const Picture& picture,
       }
       made[index] = EncodeIconBitmap(found->second, slots[index].bits);
       if (made[index].size() != slots[index].bytes) {
-        throw Refusal("the launcher's icon image " + std::to_string(index + 1) +
-                      " is not of the size that its format has");
+        Refuse(Say(MessageId::kMadeImageSize, {Number("number", index + 1)}));
       }
     }
   }

@@ -5,9 +5,19 @@
 namespace stamp {
 namespace {
 
-[[noreturn]] void RefuseSetting(std::string_view field, std::string_view text,
-                                const std::string& problem) {
-  throw Refusal(std::string(field) + " " + Quoted(text) + " " + problem);
+[[noreturn]] void RefuseSetting(std::string_view field, std::string_view text, Message problem) {
+  Refuse(Say(MessageId::kSettingProblem,
+             {Text("field", field), Text("value", text), Nested("problem", std::move(problem))}));
+}
+
+[[noreturn]] void RefuseEmpty(std::string_view field, MessageId id) {
+  Refuse(Say(id, {Text("field", field)}));
+}
+
+[[noreturn]] void RefuseLength(std::string_view field, std::string_view text, std::size_t room) {
+  RefuseSetting(
+      field, text,
+      Say(MessageId::kSettingTooLong, {Number("count", text.size()), Number("room", room)}));
 }
 
 // One rule for every text of the version block and the options: printable
@@ -16,21 +26,15 @@ namespace {
 void CheckText(std::string_view field, std::string_view text, std::size_t width) {
   for (const char c : text) {
     if (c < ' ' || c > '~' || c == '"' || c == '\\') {
-      RefuseSetting(field, text,
-                    "may hold only printable ASCII characters other than the double quote and "
-                    "the backslash");
+      RefuseSetting(field, text, Say(MessageId::kSettingCharacters));
     }
   }
-  if (text.size() > width) {
-    RefuseSetting(field, text,
-                  "is " + std::to_string(text.size()) + " characters long; its slot holds " +
-                      std::to_string(width));
-  }
+  if (text.size() > width) RefuseLength(field, text, width);
 }
 
 void CheckEnds(std::string_view field, std::string_view text) {
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
-    RefuseSetting(field, text, "begins or ends with a space; leave the spaces out");
+    RefuseSetting(field, text, Say(MessageId::kSettingSpaceAtEnd));
   }
 }
 
@@ -39,13 +43,13 @@ bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 // What Windows allows in a file name.
 void CheckFileNameCharacters(std::string_view field, std::string_view name) {
   if (std::any_of(name.begin(), name.end(), IsPathSeparator)) {
-    RefuseSetting(field, name, "is a path; give a bare file name, without a folder");
+    RefuseSetting(field, name, Say(MessageId::kFileNameIsPath));
   }
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
     if (byte < 0x20 || byte == 0x7F || reserved) {
-      RefuseSetting(field, name, "may not hold control characters or any of \\ / : * ? \" < > |");
+      RefuseSetting(field, name, Say(MessageId::kFileNameCharacters));
     }
   }
   CheckEnds(field, name);
@@ -64,7 +68,7 @@ bool EndsWithExe(std::string_view name) {
 
 void CheckOptions(std::string_view field, std::string_view options) {
   if (options.empty()) {
-    throw Refusal(std::string(field) + " is empty; give the options that the program is to get");
+    RefuseEmpty(field, MessageId::kOptionsEmpty);
   }
   CheckText(field, options, kOptionsRoom - 1);
   CheckEnds(field, options);
@@ -86,27 +90,19 @@ std::string ProgramAsStored(std::string_view program) {
 
 void CheckProgram(std::string_view field, std::string_view program) {
   if (program.empty()) {
-    throw Refusal(std::string(field) +
-                  " is empty; give the file name of the program to start, such as hl2.exe");
+    RefuseEmpty(field, MessageId::kProgramEmpty);
   }
   const std::string stored = ProgramAsStored(program);
-  constexpr std::string_view kExample = "such as bin\\win64\\game.exe";
   if (stored.find(':') != std::string::npos) {
-    RefuseSetting(field, program,
-                  "names a drive; give the program's path from the launcher's folder, " +
-                      std::string(kExample));
+    RefuseSetting(field, program, Say(MessageId::kProgramDrive));
   }
   if (stored.front() == '\\') {
-    RefuseSetting(field, program,
-                  "begins with a backslash, which starts from the top of the drive; give the "
-                  "program's path from the launcher's folder, " +
-                      std::string(kExample));
+    RefuseSetting(field, program, Say(MessageId::kProgramLeadingBackslash));
   }
   for (const char c : stored) {
     const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
     if (c < ' ' || c > '~' || reserved) {
-      RefuseSetting(field, program,
-                    "may hold only printable ASCII characters other than : * ? \" < > |");
+      RefuseSetting(field, program, Say(MessageId::kProgramCharacters));
     }
   }
   CheckEnds(field, program);
@@ -116,36 +112,21 @@ void CheckProgram(std::string_view field, std::string_view program) {
     const std::string_view folder = rest.substr(0, end);
     rest.remove_prefix(end + 1);
     if (folder.empty() || rest.empty()) {
-      RefuseSetting(field, program,
-                    "has an empty part (a backslash doubled or at its end); name each folder "
-                    "once, " +
-                        std::string(kExample));
+      RefuseSetting(field, program, Say(MessageId::kProgramEmptyPart));
     }
     if (folder.find_first_not_of('.') == std::string_view::npos) {
       RefuseSetting(field, program,
-                    folder == "."
-                        ? "has a part \".\", which names the same folder; leave it out"
-                        : "goes up out of the launcher's folder with " + std::string(folder) +
-                              "; put the launcher in a folder above the program and give "
-                              "the path down to it");
+                    folder == "." ? Say(MessageId::kProgramDotPart)
+                                  : Say(MessageId::kProgramGoesUp, {Text("part", folder)}));
     }
     if (folder.front() == ' ' || folder.back() == ' ' || folder.back() == '.') {
-      RefuseSetting(field, program,
-                    "has a folder " + Quoted(folder) +
-                        " that begins or ends with a space or ends with a dot, which Windows "
-                        "would read otherwise; leave them out");
+      RefuseSetting(field, program, Say(MessageId::kProgramFolderEnds, {Text("folder", folder)}));
     }
   }
   if (!EndsWithExe(rest) || rest.size() == 4) {
-    RefuseSetting(field, program,
-                  "is not the name of a program; give its file name with the .exe ending, such "
-                  "as hl2.exe");
+    RefuseSetting(field, program, Say(MessageId::kProgramNotExe));
   }
-  if (stored.size() > kProgramRoom - 1) {
-    RefuseSetting(field, program,
-                  "is " + std::to_string(stored.size()) + " characters long; its slot holds " +
-                      std::to_string(kProgramRoom - 1));
-  }
+  if (stored.size() > kProgramRoom - 1) RefuseLength(field, program, kProgramRoom - 1);
 }
 
 std::string ProgramFolder(std::string_view stored) {
@@ -156,30 +137,25 @@ std::string ProgramFolder(std::string_view stored) {
 
 void CheckFileName(std::string_view field, std::string_view name) {
   if (name.empty()) {
-    throw Refusal(std::string(field) + " is empty; give the launcher a name, such as run-tf2");
+    RefuseEmpty(field, MessageId::kFileNameEmpty);
   }
   CheckFileNameCharacters(field, name);
   if (name.back() == '.') {
-    RefuseSetting(field, name, "ends with a dot, which Windows drops; leave it out");
+    RefuseSetting(field, name, Say(MessageId::kFileNameDot));
   }
   if (EndsWithExe(name)) {
-    RefuseSetting(field, name, "ends in .exe, which is added to it; leave it out");
+    RefuseSetting(field, name, Say(MessageId::kFileNameExe));
   }
   // Windows takes at most 255 characters for a name, .exe included.
   if (name.size() > 251) {
-    RefuseSetting(field, name,
-                  "is " + std::to_string(name.size()) +
-                      " characters long; a file name holds at most 251 before its .exe");
+    RefuseSetting(field, name, Say(MessageId::kFileNameTooLong, {Number("count", name.size())}));
   }
 }
 
 FileVersion ParseFileVersion(std::string_view field, std::string_view text) {
   FileVersion version{};
   std::size_t position = 0;
-  auto refuse = [&] {
-    RefuseSetting(field, text,
-                  "is not four numbers from 0 to 65535 with dots between, such as 1.0.0.2");
-  };
+  auto refuse = [&] { RefuseSetting(field, text, Say(MessageId::kVersionForm)); };
   for (std::size_t part = 0; part < 4; ++part) {
     std::uint32_t value = 0;
     const std::size_t start = position;
@@ -198,8 +174,7 @@ FileVersion ParseFileVersion(std::string_view field, std::string_view text) {
   if (position != text.size()) refuse();
   if (FormatFileVersion(version).size() > kFileVersionWidth) {
     RefuseSetting(field, text,
-                  "is longer than the " + std::to_string(kFileVersionWidth) +
-                      " characters of its slot; use smaller numbers");
+                  Say(MessageId::kVersionTooLong, {Number("room", kFileVersionWidth)}));
   }
   return version;
 }
@@ -224,13 +199,12 @@ std::optional<std::string> InstallerWord(std::string_view fileName) {
   return std::nullopt;
 }
 
-std::optional<std::string> InstallerWarning(std::string_view path) {
+std::optional<Message> InstallerWarning(std::string_view path) {
   const std::size_t folderEnd = path.find_last_of("/\\");
   const std::optional<std::string> word =
       InstallerWord(folderEnd == std::string_view::npos ? path : path.substr(folderEnd + 1));
   if (!word) return std::nullopt;
-  return std::string(path) + ": Windows asks to run a program whose name holds \"" + *word +
-         "\" as administrator, so the game would run elevated; give it another name";
+  return Say(MessageId::kInstallerWarning, {Text("file", path), Text("word", *word)});
 }
 
 }  // namespace stamp

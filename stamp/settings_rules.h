@@ -59,6 +59,6 @@ std::string FormatFileVersion(const FileVersion& version);
 std::optional<std::string> InstallerWord(std::string_view fileName);
 // The warning for a path whose file name holds such a word, naming the path
 // as given ("PATH: Windows asks ..."), or nothing.
-std::optional<std::string> InstallerWarning(std::string_view path);
+std::optional<Message> InstallerWarning(std::string_view path);
 
 }  // namespace stamp

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files.h"
+#include "messages.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
@@ -15,55 +16,34 @@ namespace {
 
 constexpr std::size_t kLargestSource = 64 << 20;
 
-constexpr const char* kHelp =
-    "usage: stamp-launcher SOURCE.exe TARGET.exe [--options TEXT] [--program PATH.exe]\n"
-    "                      [--description TEXT] [--maker TEXT] [--version A.B.C.D]\n"
-    "                      [--icon PICTURE]\n"
-    "       stamp-launcher --show LAUNCHER.exe\n"
-    "\n"
-    "Copies the launcher SOURCE.exe to TARGET.exe with only the named settings rewritten\n"
-    "in place; everything else stays byte for byte as it is.\n"
-    "\n"
-    "  --options TEXT      the options the program gets before the launcher's arguments\n"
-    "                      (1 to 255 characters, no space at either end)\n"
-    "  --program PATH.exe  the program to start: its file name, beside the launcher, or\n"
-    "                      its path down from the launcher's folder, as bin\\win64\\game.exe\n"
-    "                      (up to 63 characters, ending in .exe; hl2.exe as built)\n"
-    "  --description TEXT  the version block's FileDescription (up to 60 characters)\n"
-    "  --maker TEXT        CompanyName and LegalCopyright (up to 60 characters)\n"
-    "  --version A.B.C.D   the file version, four numbers from 0 to 65535\n"
-    "  --icon PICTURE      the application icon, made from a PNG (up to 4096 pixels a\n"
-    "                      side), an .ico, or a program or DLL with an icon (up to 32 MB)\n"
-    "  --show LAUNCHER.exe prints the launcher's settings, one 'key: value' line each:\n"
-    "                      program, options, description, maker and version; each value\n"
-    "                      given back to its flag makes the same setting again\n"
-    "  --help              this text\n"
-    "\n"
-    "Each value may also follow its flag after '=', as in --options=\"-game tf\".\n"
-    "Texts are printable ASCII without \" or \\. Exits with 0 when TARGET.exe is written,\n"
-    "and with 2, writing nothing, when anything is wrong.\n"
-    "\n"
-    "The program of Team Fortress 2 on Steam is tf_win64.exe (tf.exe for 32 bits), of\n"
-    "Counter-Strike: Source on Steam cstrike_win64.exe (cstrike.exe); older and\n"
-    "standalone builds of these games start hl2.exe.\n";
-
 // A problem worth one line to the user; ends the command with kRefused.
-[[noreturn]] void Refuse(const std::string& message) { throw Refusal(message); }
+[[noreturn]] void RefuseUsage(MessageId id, std::vector<MessageArgument> arguments = {}) {
+  Refuse(Say(id, std::move(arguments)));
+}
 
 struct Command {
   std::vector<std::string> files;
   Changes changes;
   std::optional<std::string> icon;
   std::optional<std::string> show;
+  std::optional<std::string> language;
   bool help = false;
 };
 
-constexpr std::string_view kSeeHelp = "; see stamp-launcher --help";
-constexpr std::string_view kGiveLauncher = "give the path of a launcher such as run-css.exe";
+// The language that --lang asks for, looked for before anything else so
+// that every message of the command is in it; or nothing.
+std::optional<std::string> LanguageAskedFor(std::span<const std::string_view> arguments) {
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    const std::string_view argument = arguments[index];
+    if (argument == "--lang" && index + 1 < arguments.size())
+      return std::string(arguments[index + 1]);
+    if (argument.substr(0, 7) == "--lang=") return std::string(argument.substr(7));
+  }
+  return std::nullopt;
+}
 
 Command ParseArguments(std::span<const std::string_view> arguments) {
   Command command;
-  const std::string seeHelp(kSeeHelp);
   std::optional<std::string> version;
   bool changing = false;
   for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -74,13 +54,9 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     }
     if (argument.size() < 2 || argument.substr(0, 2) != "--") {
       if (!argument.empty() && argument[0] == '-' && argument.size() > 1) {
-        Refuse("unknown option " + std::string(argument) + seeHelp);
+        RefuseUsage(MessageId::kUnknownOption, {Text("option", argument)});
       }
-      if (command.files.size() == 2) {
-        Refuse("the word " + Quoted(argument) +
-               " comes after SOURCE and TARGET; give only those two files, and put a value "
-               "that holds spaces in quotes, as in --options \"-game tf\"");
-      }
+      if (command.files.size() == 2) RefuseUsage(MessageId::kExtraWord, {Text("word", argument)});
       command.files.emplace_back(argument);
       continue;
     }
@@ -95,50 +71,48 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (flag == "--program") slot = &command.changes.program;
     if (flag == "--icon") slot = &command.icon;
     if (flag == "--show") slot = &command.show;
-    if (slot == nullptr) {
-      Refuse("unknown option " + std::string(flag) + seeHelp);
-    }
+    if (flag == "--lang") slot = &command.language;
+    if (slot == nullptr) RefuseUsage(MessageId::kUnknownOption, {Text("option", flag)});
     if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
-      Refuse(std::string(flag) + " needs a value" + seeHelp);
+      RefuseUsage(MessageId::kNeedsValue, {Text("flag", flag)});
     }
-    if (slot->has_value()) {
-      Refuse(std::string(flag) + " is given twice; give it once");
-    }
+    if (slot->has_value()) RefuseUsage(MessageId::kGivenTwice, {Text("flag", flag)});
     *slot = std::string(equals == std::string_view::npos ? arguments[++index]
                                                          : argument.substr(equals + 1));
-    changing = changing || flag != "--show";
+    changing = changing || (flag != "--show" && flag != "--lang");
   }
   if (command.show) {
-    if (!command.files.empty() || changing) {
-      Refuse(
-          "--show takes the launcher to show and nothing else; give stamp-launcher --show "
-          "LAUNCHER.exe");
+    if (!command.files.empty() || changing) RefuseUsage(MessageId::kShowAlone);
+    if (command.show->empty()) {
+      RefuseUsage(MessageId::kNameEmpty,
+                  {Text("name", "--show"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
     }
-    if (command.show->empty()) Refuse("--show is empty; " + std::string(kGiveLauncher));
     return command;
   }
-  if (command.files.size() != 2) {
-    Refuse("give SOURCE.exe and TARGET.exe" + seeHelp);
+  if (command.files.size() != 2) RefuseUsage(MessageId::kGiveFiles);
+  if (command.files[0].empty()) {
+    RefuseUsage(MessageId::kNameEmpty,
+                {Text("name", "SOURCE"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
   }
-  if (command.files[0].empty()) Refuse("SOURCE is empty; " + std::string(kGiveLauncher));
   if (command.files[1].empty()) {
-    Refuse("TARGET is empty; give the path of the launcher to write, such as run-tf2.exe");
+    RefuseUsage(MessageId::kNameEmpty,
+                {Text("name", "TARGET"), Nested("fix", Say(MessageId::kFixGiveTarget))});
   }
   if (command.icon && command.icon->empty()) {
-    Refuse("--icon is empty; give a PNG, an .ico, or a program or DLL that has an icon");
+    RefuseUsage(MessageId::kNameEmpty,
+                {Text("name", "--icon"), Nested("fix", Say(MessageId::kFixPicture))});
   }
   if (version) command.changes.version = ParseFileVersion("--version", *version);
   return command;
 }
 
 Bytes ReadLauncherFile(const std::string& path) {
-  return ReadWholeFile(path, kLargestSource,
-                       "is far too large for a launcher; " + std::string(kGiveLauncher),
-                       kGiveLauncher);
+  return ReadWholeFile(path, kLargestSource, MessageId::kSourceTooLarge,
+                       MessageId::kFixGiveLauncher);
 }
 
 // The settings of a launcher, a "key: value" line each in the order of the
-// usage line's flags.
+// usage line's flags; the keys are the flags' names, in every language.
 std::string ShowLauncher(const std::string& path) {
   const LauncherSettings settings = SettingsOf(ReadLauncher(ReadLauncherFile(path), path));
   return "program: " + settings.program + "\noptions: " + settings.options +
@@ -146,10 +120,9 @@ std::string ShowLauncher(const std::string& path) {
          "\nversion: " + settings.version + "\n";
 }
 
-int Run(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* err) {
-  Command command = ParseArguments(arguments);
+int Run(const Command& command, Language language, std::FILE* out, std::FILE* err) {
   if (command.help) {
-    WriteText(out, kHelp);
+    WriteText(out, Format(Say(MessageId::kHelp), language));
     return kDone;
   }
   if (command.show) {
@@ -159,35 +132,44 @@ int Run(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* 
   const std::string& source = command.files[0];
   const std::string& target = command.files[1];
   const Bytes image = ReadLauncherFile(source);
+  Changes changes = command.changes;
   if (command.icon) {
-    command.changes.icon = Picture{
-        *command.icon,
-        ReadWholeFile(*command.icon, kLargestPictureFile,
-                      "is larger than 32 MB; stamp-launcher takes pictures of at most 32 MB",
-                      "give a PNG, an .ico, or a program or DLL that has an icon"),
-        std::nullopt};
+    changes.icon = Picture{*command.icon,
+                           ReadWholeFile(*command.icon, kLargestPictureFile,
+                                         MessageId::kPictureFileTooLarge, MessageId::kFixPicture),
+                           std::nullopt};
   }
   if (target == source || SameFile(source, target)) {
-    Refuse(target + ": is SOURCE itself; give another TARGET, SOURCE is never changed");
+    Refuse(Say(MessageId::kFileProblem,
+               {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
   }
   CheckTargetReplaceable(target);
-  const Bytes stamped = StampLauncher(image, source, command.changes);
+  const Bytes stamped = StampLauncher(image, source, changes);
   WriteTarget(target, stamped);
   if (const auto warning = InstallerWarning(target)) {
-    WriteText(err, "stamp-launcher: warning: " + *warning + "\n");
+    WriteText(err, "stamp-launcher: " +
+                       Format(Say(MessageId::kWarning, {Nested("warning", *warning)}), language) +
+                       "\n");
   }
   return kDone;
 }
 
 }  // namespace
 
-int RunStampCommand(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* err) {
+int RunStampCommand(std::span<const std::string_view> arguments, Language userLanguage,
+                    std::FILE* out, std::FILE* err) {
+  Language language = userLanguage;
   try {
-    return Run(arguments, out, err);
+    if (const auto asked = LanguageAskedFor(arguments)) {
+      const std::optional<Language> known = LanguageOfTag(*asked);
+      if (!known) RefuseUsage(MessageId::kUnknownLanguage, {Text("language", *asked)});
+      language = *known;
+    }
+    return Run(ParseArguments(arguments), language, out, err);
   } catch (const Refusal& refusal) {
-    WriteText(err, "stamp-launcher: " + std::string(refusal.what()) + "\n");
+    WriteText(err, "stamp-launcher: " + Format(refusal.message(), language) + "\n");
   } catch (const std::bad_alloc&) {
-    WriteText(err, "stamp-launcher: out of memory\n");
+    WriteText(err, "stamp-launcher: " + Format(Say(MessageId::kOutOfMemory), language) + "\n");
   }
   return kRefused;
 }

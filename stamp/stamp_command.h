@@ -6,15 +6,19 @@
 #include <span>
 #include <string_view>
 
+#include "messages.h"
+
 namespace stamp {
 
 // Exit codes: 0 done (perhaps with a warning), 2 bad usage or input.
 inline constexpr int kDone = 0;
 inline constexpr int kRefused = 2;
 
-// Runs the command with the arguments after the program name. Prints the
-// help to out, and any problem or warning as one line to err. Leaves TARGET
-// complete or untouched, and never changes SOURCE.
-int RunStampCommand(std::span<const std::string_view> arguments, std::FILE* out, std::FILE* err);
+// Runs the command with the arguments after the program name, speaking the
+// user's language unless --lang names another. Prints the help to out, and
+// any problem or warning as one line to err. Leaves TARGET complete or
+// untouched, and never changes SOURCE.
+int RunStampCommand(std::span<const std::string_view> arguments, Language userLanguage,
+                    std::FILE* out, std::FILE* err);
 
 }  // namespace stamp

@@ -88,9 +88,9 @@ Bytes StampLauncher(ByteView image, std::string_view source, const Changes& chan
     if (ReadLauncherLayout(stamped, source) == layout) return stamped;
   } catch (const Refusal&) {
   }
-  throw Refusal(std::string(source) +
-                ": is damaged: its slots are not where its structure says; build or download "
-                "the launcher again");
+  Refuse(Say(MessageId::kFileProblemFix,
+             {Text("file", source), Nested("problem", Say(MessageId::kSlotsMisplaced)),
+              Nested("fix", Say(MessageId::kFixLauncher))}));
 }
 
 }  // namespace stamp

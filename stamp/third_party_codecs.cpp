@@ -58,8 +58,7 @@ bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, 
   stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &x, &y,
                                            &channels, STBI_rgb_alpha);
   if (decoded == nullptr) {
-    failure =
-        decoderBlockRefused ? "its data unpacks to more than its size" : stbi_failure_reason();
+    failure = decoderBlockRefused ? "" : stbi_failure_reason();
     return false;
   }
   width = static_cast<std::uint32_t>(x);

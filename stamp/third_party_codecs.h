@@ -11,8 +11,9 @@
 namespace stamp {
 
 // Decodes a PNG to 8-bit RGBA, or gives nothing and sets failure to the
-// decoder's reason. Its chunks must lie within it, and none may be an empty
-// IDAT chunk, which the decoder copies from a buffer that it has not made.
+// decoder's reason, or to "" when its data unpacks to more than its size. Its chunks must lie
+// within it, and none may be an empty IDAT chunk, which the decoder copies from a buffer that it
+// has not made.
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
                      std::string& failure);
 

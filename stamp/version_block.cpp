@@ -15,29 +15,27 @@ struct Node {
   std::vector<std::size_t> children;  // offsets from the block's start
 };
 
-[[noreturn]] void RefuseShape(PeFile& file) {
-  file.Refuse("its version block is not of the expected shape");
-}
+[[noreturn]] void RefuseShape(PeFile& file) { file.Refuse(Say(MessageId::kVersionBlockShape)); }
 
 // One node of the version block at offset (from the block's start); its
 // header and key are recorded as a structure.
 Node ReadNode(PeFile& file, std::size_t block, std::size_t blockSize, std::size_t offset) {
   const ByteReader& in = file.reader();
   if (offset > blockSize || blockSize - offset < 6) RefuseShape(file);
-  const std::size_t length = in.U16(block + offset, "the version block");
-  const std::size_t valueLength = in.U16(block + offset + 2, "the version block");
-  Node node{{}, 0, valueLength, in.U16(block + offset + 4, "the version block"), {}};
+  const std::size_t length = in.U16(block + offset, {MessageId::kPartVersionBlock});
+  const std::size_t valueLength = in.U16(block + offset + 2, {MessageId::kPartVersionBlock});
+  Node node{{}, 0, valueLength, in.U16(block + offset + 4, {MessageId::kPartVersionBlock}), {}};
   if (length < 6 || length > blockSize - offset) RefuseShape(file);
   const std::size_t end = offset + length;
   std::size_t position = offset + 6;
   for (;;) {
     if (position + 2 > end) RefuseShape(file);
-    const auto c = static_cast<char16_t>(in.U16(block + position, "the version block"));
+    const auto c = static_cast<char16_t>(in.U16(block + position, {MessageId::kPartVersionBlock}));
     position += 2;
     if (c == 0) break;
     node.key.push_back(c);
   }
-  file.RecordStructure(block + offset, position - offset, "version block");
+  file.RecordStructure(block + offset, position - offset, {MessageId::kStructureVersionBlock});
   position = (position + 3) & ~std::size_t{3};
   const std::size_t valueBytes = node.type == 1 ? 2 * valueLength : valueLength;
   if (position > end || valueBytes > end - position) RefuseShape(file);
@@ -46,7 +44,7 @@ Node ReadNode(PeFile& file, std::size_t block, std::size_t blockSize, std::size_
   while (position < end) {
     node.children.push_back(position);
     if (end - position < 6) RefuseShape(file);
-    const std::size_t childLength = in.U16(block + position, "the version block");
+    const std::size_t childLength = in.U16(block + position, {MessageId::kPartVersionBlock});
     if (childLength < 6) RefuseShape(file);
     position = (position + childLength + 3) & ~std::size_t{3};
   }
@@ -56,16 +54,16 @@ Node ReadNode(PeFile& file, std::size_t block, std::size_t blockSize, std::size_
 }  // namespace
 
 VersionSlots ReadVersionSlots(PeFile& file) {
-  const auto found = file.FindResource(kVersionType, {1, {}}, "version block");
-  if (!found) file.Refuse("it has no version block");
+  const auto found = file.FindResource(kVersionType, {1, {}}, {MessageId::kStructureVersionBlock});
+  if (!found) file.Refuse(Say(MessageId::kNoVersionBlock));
   const auto [block, size] = *found;
   const ByteReader& in = file.reader();
   const Node root = ReadNode(file, block, size, 0);
   if (root.key != u"VS_VERSION_INFO" || root.valueLength != kFixedFileInfoSize || root.type != 0 ||
-      in.U32(root.valueOffset, "") != kFixedFileInfoSignature) {
+      in.U32(root.valueOffset) != kFixedFileInfoSignature) {
     RefuseShape(file);
   }
-  file.RecordStructure(root.valueOffset, 4, "version block");
+  file.RecordStructure(root.valueOffset, 4, {MessageId::kStructureVersionBlock});
   VersionSlots slots{};
   slots.fixedFileVersionOffset = root.valueOffset + 8;
   std::optional<Node> strings;
@@ -85,11 +83,12 @@ VersionSlots ReadVersionSlots(PeFile& file) {
   for (std::size_t index = 0; index < std::size(keys); ++index) {
     const Node entry = ReadNode(file, block, size, table.children[index]);
     if (entry.key != keys[index] || entry.type != 1 || entry.valueLength == 0 ||
-        in.U16(entry.valueOffset + 2 * (entry.valueLength - 1), "") != 0) {
+        in.U16(entry.valueOffset + 2 * (entry.valueLength - 1)) != 0) {
       RefuseShape(file);
     }
     // The zero that ends each value is part of the block's shape.
-    file.RecordStructure(entry.valueOffset + 2 * (entry.valueLength - 1), 2, "version block");
+    file.RecordStructure(entry.valueOffset + 2 * (entry.valueLength - 1), 2,
+                         {MessageId::kStructureVersionBlock});
     if (textSlots[index] != nullptr) {
       if (entry.valueLength != widths[index] + 1) RefuseShape(file);
       *textSlots[index] = {entry.valueOffset, widths[index]};

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> arguments = {source,          target,   "--options", options,
                                                    "--description", "Fuzzed", "--icon",    icon};
 
-  const int code = stamp::RunStampCommand(arguments, discard, discard);
+  const int code = stamp::RunStampCommand(arguments, stamp::Language::kEnglish, discard, discard);
   const std::vector<std::uint8_t> sourceBytes = ReadFile(source);
   if (code == stamp::kRefused) {
     // Never a TARGET, nor a partial file, for an input that was refused.

@@ -49,7 +49,8 @@ Bytes IcoOf(const std::vector<Bytes>& bitmaps) {
   Bytes file = {0, 0, 1, 0, static_cast<std::uint8_t>(bitmaps.size()), 0};
   std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * bitmaps.size());
   for (const Bytes& bitmap : bitmaps) {
-    const stamp::BitmapFormat format = stamp::ReadBitmapFormat(bitmap, "test", "bitmap");
+    const stamp::BitmapFormat format =
+        stamp::ReadBitmapFormat(bitmap, "test", {stamp::MessageId::kPartTheImage});
     file.insert(file.end(),
                 {static_cast<std::uint8_t>(format.width), static_cast<std::uint8_t>(format.height),
                  0, 0, 1, 0, static_cast<std::uint8_t>(format.bits), 0});

@@ -1,0 +1,66 @@
+// Messages in the user's language: an id of the catalogues (translations/)
+// with named arguments, formatted only when shown, so that the command line
+// and the page word every refusal the same way in each language.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "message_catalogue.h"
+
+namespace stamp {
+
+// The catalogues' languages, in their order.
+enum class Language : std::uint8_t {
+  kEnglish,
+  kRussian,
+  kBrazilianPortuguese,
+  kSimplifiedChinese,
+};
+
+// The language of a tag such as "ru", "pt-BR", "zh_CN.UTF-8" or "zh-Hans",
+// or nothing for a language without a catalogue.
+std::optional<Language> LanguageOfTag(std::string_view tag);
+// The tag of a language as the page and --lang name it: en, ru, pt-BR, zh-CN.
+std::string_view TagOf(Language language);
+
+// Which plural form of a message a count takes in a language, by the
+// language's own rule (gettext's Plural-Forms).
+std::size_t PluralForm(Language language, std::uint64_t count);
+
+struct Message;
+
+// A named argument: a text shown as it is (a file name, a value), a number,
+// which chooses the plural form when it is the count, or a message of its
+// own, shown in the same language.
+struct MessageArgument {
+  std::string_view name;
+  std::string text;
+  std::shared_ptr<const Message> message;
+  std::optional<std::uint64_t> number;
+};
+
+struct Message {
+  MessageId id;
+  std::vector<MessageArgument> arguments;
+};
+
+MessageArgument Text(std::string_view name, std::string_view text);
+MessageArgument Number(std::string_view name, std::uint64_t number);
+MessageArgument Nested(std::string_view name, Message message);
+
+Message Say(MessageId id, std::vector<MessageArgument> arguments = {});
+
+// The message's text in the language, its arguments put in.
+std::string Format(const Message& message, Language language);
+
+// A catalogue text by its id, such as "page.title", with named arguments
+// given as texts; nothing for an id that no catalogue has.
+std::optional<std::string> FormatById(std::string_view id, Language language,
+                                      const std::vector<MessageArgument>& arguments);
+
+}  // namespace stamp
