@@ -6,8 +6,9 @@
 
 TEMPLATE.pot is the English catalogue: every entry's msgctxt is its id, its
 msgid (and msgid_plural) the English text, whose named arguments stand in
-braces: {file}. Each FILE.po gives the same entries in one language, in the
-order the languages are named. The catalogue is refused, and the build with
+braces: {file}. Each FILE.po gives the same entries in one language. A
+language that is not named shows the English, for trial builds; the build
+names every language. The catalogue is refused, and the build with
 it, when a language lacks an entry, keeps a fuzzy or empty one, has one the
 template does not, or when a translation's arguments differ from the English.
 """
@@ -17,8 +18,10 @@ import re
 import sys
 
 ARGUMENT = re.compile(r"\{([a-z][a-z0-9_]*)\}")
-# The plural forms that the core's C++ rules give, by language.
+# The plural forms that the core's C++ rules give, by language, in the order
+# of the core's languages.
 PLURAL_FORMS = {"en": 2, "ru": 3, "pt-BR": 2, "zh-CN": 1}
+ORDER = list(PLURAL_FORMS)
 
 
 class CatalogueError(Exception):
@@ -190,8 +193,14 @@ def enumerator(key):
     return "k" + "".join(part.capitalize() for part in re.split(r"[-.]", key))
 
 
-def write_cpp(collected, languages, header_path, source_path):
-    order = ["en"] + [language for language, _ in languages]
+def forms_in(language, english, translations):
+    """A language's forms; a language left out of a trial build shows the
+    English."""
+    return translations.get(language, english)
+
+
+def write_cpp(collected, header_path, source_path):
+    order = ORDER
     ids = ",\n".join(f"  {enumerator(key)}" for key, _, _ in collected)
     header = f"""// Made by the build from the message catalogues; do not edit.
 #pragma once
@@ -224,7 +233,7 @@ extern const CatalogueEntry kCatalogue[kMessageCount];
     for key, english, translations in collected:
         cells = []
         for language in order:
-            forms = english if language == "en" else translations[language]
+            forms = forms_in(language, english, translations)
             cells.append("{" + ", ".join(cpp_string(form) for form in forms) + "}")
         rows.append(f"    {{{cpp_string(key)},\n     {{" + ",\n      ".join(cells) + "}}")
     source = ("// Made by the build from the message catalogues; do not edit.\n"
@@ -237,12 +246,12 @@ extern const CatalogueEntry kCatalogue[kMessageCount];
             file.write(text)
 
 
-def write_json(collected, languages, output_path):
-    order = ["en"] + [language for language, _ in languages]
+def write_json(collected, output_path):
+    order = ORDER
     table = {language: {} for language in order}
     for key, english, translations in collected:
         for language in order:
-            forms = english if language == "en" else translations[language]
+            forms = forms_in(language, english, translations)
             table[language][key] = forms if len(forms) > 1 else forms[0]
     with open(output_path, "w", encoding="utf-8") as file:
         json.dump(table, file, ensure_ascii=False, indent=0, sort_keys=True)
@@ -270,9 +279,9 @@ def main(arguments):
         print(f"compile_messages.py: {error}", file=sys.stderr)
         return 1
     if kind == "cpp":
-        write_cpp(collected, languages, *paths)
+        write_cpp(collected, *paths)
     else:
-        write_json(collected, languages, *paths)
+        write_json(collected, *paths)
     return 0
 
 

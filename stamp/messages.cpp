@@ -6,6 +6,9 @@
 namespace stamp {
 namespace {
 
+static_assert(kCatalogueLanguages == static_cast<std::size_t>(Language::kSimplifiedChinese) + 1,
+              "the catalogues hold every language, in the order of Language");
+
 std::string Lower(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
