@@ -56,12 +56,24 @@ const Preview = {
     const texts = {
       "detail-description": "description",
       "detail-version": "version",
-      "detail-company": "company",
+      "detail-company": "maker",
       "detail-copyright": "copyright",
+      "start-program": "program",
       "command-line": "command-line",
     };
     for (const [id, key] of Object.entries(texts)) {
       document.getElementById(id).textContent = core.resultText(key);
+    }
+    // The program as Windows looks for it, from the launcher's folder, which
+    // stays the working folder either way.
+    const folder = core.resultText("program-folder");
+    const place = document.getElementById("start-folder");
+    if (folder) {
+      const code = document.createElement("code");
+      code.textContent = folder;
+      place.replaceChildren("the folder ", code, " below the launcher's folder");
+    } else {
+      place.replaceChildren("the launcher's own folder");
     }
   },
 
