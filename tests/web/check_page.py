@@ -10,6 +10,7 @@ Settings come from the environment (tests/host.cmake sets them):
   SETTINGS_CASES     tests/settings-cases.tsv
   WEB_WORK           a folder for this group's files
   WEB_SCREENSHOT     where to save a picture of the filled page
+  AXE_SCRIPT         axe-core's axe.min.js (tests/web/node_modules, from npm ci)
 
 Usage: check_page.py [unittest arguments, e.g. a test class name]
 """
@@ -43,6 +44,7 @@ TOOL = os.environ["STAMP_TOOL"]
 FOLDER = os.environ["LAUNCHER_FOLDER"]
 WORK = os.environ["WEB_WORK"]
 BASE = os.path.join(FOLDER, "run-css.exe")
+AXE = os.environ["AXE_SCRIPT"]
 MAKER = "run-launchers project"
 VERSION = "1.0.0.2"
 
@@ -313,6 +315,21 @@ class MakerPage:
 
     def fields(self):
         return {id_: self.value(id_) for id_ in DEFAULTS}
+
+    def axe_violations(self):
+        """What axe-core finds against WCAG 2.1 A and AA and its best
+        practices, as (rule, impact, [selectors])."""
+        self.driver.execute_script(read(AXE).decode("utf-8"))
+        found = self.driver.execute_async_script(
+            "const done = arguments[0];"
+            "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', "
+            "'wcag21a', 'wcag21aa', 'best-practice']}}).then("
+            "  (result) => done(result.violations.map((rule) => [rule.id, rule.impact,"
+            "    rule.nodes.map((node) => node.target.join(' '))])),"
+            "  (error) => done(String(error)));")
+        if isinstance(found, str):
+            raise AssertionError(f"axe-core did not run: {found}")
+        return [tuple(violation) for violation in found]
 
     @staticmethod
     def partial(name):
@@ -756,6 +773,40 @@ class OpenLauncherTest(unittest.TestCase):
         self.assertEqual(self.page.download()[1], read(self.stamped))
 
 
+class AccessibilityTest(unittest.TestCase):
+    """axe-core's WCAG 2.1 A and AA rules and best practices find nothing on
+    the page, as it starts, with every kind of error shown, and with a
+    launcher opened; in light and dark."""
+
+    def test_axe_finds_no_violations(self):
+        page = MakerPage("accessibility")
+        try:
+            def errors_shown():
+                page.fill({"file-name": "run?", "program": "hl2", "options": " x",
+                           "description": "\u00e9", "maker": "\"", "version": "1.2"})
+                bad = write(os.path.join(WORK, "bad.png"), b"\x89PNG not really")
+                page.give_picture(bad)
+                page.open_launcher(bad)
+                page.set("file-name", "setup")
+
+            def launcher_opened():
+                page.fill(DEFAULTS)
+                page.open_launcher(os.path.join(FOLDER, "run-fullscreen.exe"))
+                page.give_picture(picture_file("logo.png", logo(40, 40)))
+
+            for state, reach in (("ready", None), ("errors shown", errors_shown),
+                                 ("launcher opened", launcher_opened)):
+                if reach:
+                    reach()
+                for scheme in ("light", "dark"):
+                    with self.subTest(state=state, scheme=scheme):
+                        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                        self.assertEqual(page.axe_violations(), [])
+        finally:
+            page.close()
+
+
 class PrivacyTest(unittest.TestCase):
     """Nothing leaves the page: it asks for nothing but itself, and its
     policy refuses any connection it might try."""
@@ -861,7 +912,7 @@ class LookTest(unittest.TestCase):
                               ("description", "version", "company", "copyright")],
                              ["Run TF2", VERSION, "Some Clan", "Some Clan"])
             save_whole_page(page.driver, screenshot, 1100)
-            icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons figure")
+            icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons [role=img]")
             self.assertEqual(len(icons), 8)
             sizes = page.driver.execute_script(
                 "return [...document.querySelectorAll('#icons canvas:not(.enlarged)')]"
