@@ -453,7 +453,7 @@ class DownloadTest(unittest.TestCase):
         program = write(os.path.join(WORK, "game.exe"),
                         without_option_slot(os.path.join(FOLDER, "run-fullscreen.exe")))
         self.assertEqual(self.page.drop_picture("game.exe", read(program)), "")
-        self.assertIn("game.exe was dropped on the page; it is no launcher",
+        self.assertIn("game.exe, dropped on the page, is no launcher of this project",
                       self.page.text("picture-state"))
         self.assertEqual(self.page.text("open-launcher-state"), "")
         self.assertEqual(self.page.fields(), DEFAULTS)

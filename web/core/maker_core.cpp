@@ -35,9 +35,8 @@ Base builtLauncher;
 std::optional<Base> openedLauncher;
 bool fromOpened = false;
 
-// The chosen picture as a change of the icon alone, kept so that it goes
-// onto whichever launcher is the base; no icon while none is chosen.
-stamp::Changes pictureChange;
+// Whether a picture is chosen; the picture itself is not kept.
+bool pictureChosen = false;
 // The base with the chosen picture written into its icon slots, or the base
 // itself. The slots do not overlap and every stamp recomputes the checksum,
 // so stamping the texts onto it gives the bytes of stamping all at once,
@@ -94,10 +93,11 @@ void ReadBack(stamp::Bytes bytes, std::string_view name) {
   stamped = std::move(next);
 }
 
-// The current base with the picture of change, if any, as its icon.
-stamp::Bytes WithPicture(const stamp::Changes& change) {
+// The current base with picture as its icon.
+stamp::Bytes WithPicture(stamp::Picture picture) {
   const Base& base = CurrentBase();
-  if (!change.icon) return base.bytes;
+  stamp::Changes change;
+  change.icon = std::move(picture);
   return stamp::StampLauncher(base.bytes, base.name, change);
 }
 
@@ -143,19 +143,28 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std
     ReadBack(opened.bytes, opened.name);
     openedLauncher = std::move(opened);
     fromOpened = true;
-    pictureChange.icon.reset();
+    pictureChosen = false;
     pictureLauncher = openedLauncher->bytes;
   });
 }
 
 // Chooses the base: the opened launcher (when one was opened) or the built
-// one. A chosen picture goes onto the new base. Gives "" or the refusal.
+// one. A chosen picture's icon goes onto the new base: taken from the icon
+// made of it, whose eight images the core copies byte for byte, so that it
+// is the icon the picture itself gives. Gives "" or the refusal.
 EMSCRIPTEN_KEEPALIVE const char* maker_use_opened(bool opened) {
   return Attempt([&] {
     const bool before = fromOpened;
     fromOpened = opened && openedLauncher.has_value();
     try {
-      pictureLauncher = WithPicture(pictureChange);
+      if (pictureChosen) {
+        stamp::Picture icon;
+        icon.name = "the icon made of the picture";
+        icon.file = pictureLauncher;
+        pictureLauncher = WithPicture(std::move(icon));
+      } else {
+        pictureLauncher = CurrentBase().bytes;
+      }
     } catch (...) {
       fromOpened = before;
       throw;
@@ -217,10 +226,8 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_picture(const char* name, const std::
     } else {
       picture.pixels = stamp::RgbaImage{width, height, stamp::Bytes(bytes, bytes + size)};
     }
-    stamp::Changes change;
-    change.icon = std::move(picture);
-    pictureLauncher = WithPicture(change);
-    pictureChange = std::move(change);
+    pictureLauncher = WithPicture(std::move(picture));
+    pictureChosen = true;
   });
 }
 
@@ -232,7 +239,7 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t maker_largest_picture_side() {
 
 // Goes back to the base launcher's own icon.
 EMSCRIPTEN_KEEPALIVE void maker_clear_picture() {
-  pictureChange.icon.reset();
+  pictureChosen = false;
   pictureLauncher = CurrentBase().bytes;
 }
 

@@ -226,8 +226,8 @@ class LauncherMaker {
       return;
     }
     const note = startsWithMz(bytes)
-      ? `${file.name} was dropped on the page; it is no launcher of this project, so only its ` +
-        "icon is taken."
+      ? `${file.name}, dropped on the page, is no launcher of this project: it is taken as a ` +
+        "picture."
       : "";
     this.takePicture(file, "picture", note);
   }
@@ -256,7 +256,7 @@ class LauncherMaker {
       element("picture-error").textContent = problem;
       element("picture").setAttribute("aria-invalid", "true");
       const kept = this.picture ? `still made from ${this.picture.name}` : `still ${this.ownIcon()}`;
-      state.textContent = `Icon: ${kept}; ${file.name} cannot be used.`;
+      state.textContent = `Icon: ${kept}; ${file.name} cannot be used.${note ? ` ${note}` : ""}`;
     } else {
       if (from === "picture") element("picture").removeAttribute("aria-invalid");
       this.picture = { name: file.name, from };
