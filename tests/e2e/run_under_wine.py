@@ -26,6 +26,7 @@ from wine_cases import (  # noqa: E402
 
 SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
+WESTERN_LOCALE = "en_US.UTF-8"  # code page 1252, and UTF-8 names on the Linux side
 
 
 def read_manifest(field=1):
@@ -290,6 +291,63 @@ class CodePage932Test(unittest.TestCase):
                 self.assertEqual(record[b"current_folder"],
                                  windows_path(case.game).encode("cp932"))
                 self.assertEqual(parameters_of(record), options + forwarded)
+
+
+class CodePage1252Test(unittest.TestCase):
+    """In code page 1252 the ANSI calls cannot name a folder in Cyrillic:
+    GetModuleFileNameA gives a question mark for each such letter, so the
+    launcher's SetCurrentDirectoryA fails (invalid name) and the working
+    folder stays the one it was started in. Wine's shell still finds the
+    program beside the launcher, as it looks in the folder of the program
+    making the request before the working folder. Started from its own
+    folder all is well; started from another one, the program runs in that
+    other folder. A folder of letters that the code page holds, or a file
+    name alone that it cannot hold, does not matter."""
+
+    # (layout, game folder, launcher's file name or None, started from its
+    # own folder, whether the program's working folder is the launcher's)
+    LAYOUTS = [
+        ("Cyrillic folder, started from it", "Игры/Counter-Strike Source", None, True, True),
+        ("Cyrillic folder, started elsewhere", "Игры/Counter-Strike Source", None, False,
+         False),
+        ("accented folder, started elsewhere", "Jeux Vidéo/Counter-Strike Source", None,
+         False, True),
+        ("Japanese file name, started elsewhere", "game", "ランチャー.exe", False, True),
+    ]
+
+    def test_what_starts_in_folders_the_code_page_cannot_name(self):
+        jobs, labels = [], []
+        for name, options, path in LAUNCHERS:
+            for layout, folder, file_name, from_its_folder, in_own_folder in self.LAYOUTS:
+                def job(path=path, folder=folder, file_name=file_name,
+                        from_its_folder=from_its_folder):
+                    case = Case(path, game_folder=folder, file_name=file_name)
+                    line = case.quoted_launcher("utf-8") + b" x"
+                    exit_code = case.run(
+                        line, folder=windows_path(case.game) if from_its_folder else "",
+                        locale=WESTERN_LOCALE, wide=True)
+                    record = case.record()
+                    time.sleep(1)  # room for a second start to show
+                    return case, exit_code, record
+                jobs.append(job)
+                labels.append((name, layout, options, in_own_folder))
+        for (name, layout, options, in_own_folder), (case, exit_code, record) in zip(
+                labels, run_all(jobs)):
+            with self.subTest(launcher=name, layout=layout):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"code_page"], b"1252")
+                program = windows_path(case.program_path(case.game))
+                self.assertEqual(record[b"own_path_utf8"], program.encode("utf-8"),
+                                 "the program beside the launcher, not the decoy")
+                # What GetModuleFileNameA gives in that folder, as the
+                # launcher gets it for its own path.
+                self.assertEqual(record[b"own_path"], program.encode("cp1252", "replace"))
+                working = case.game if in_own_folder else case.start
+                self.assertEqual(record[b"current_folder_utf8"],
+                                 windows_path(working).encode("utf-8"))
+                self.assertEqual(parameters_of(record), options + b" x")
+                self.assertEqual(case.starts(), 1, "one program was started")
 
 
 class VersionApiTest(unittest.TestCase):
