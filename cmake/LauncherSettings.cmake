@@ -31,33 +31,76 @@ function(check_maker_name maker)
   pad_launcher_text(unused MAKER_NAME "${maker}" 60)
 endfunction()
 
-# The program is named relative to the launcher's folder: a bare file name
-# of a program, that Windows would take as such and that fills its slot.
+# Sets out_var to the program as its slot keeps it and Windows reads it: a
+# slash is a backslash.
+function(launcher_program_as_stored out_var program)
+  string(REPLACE "/" "\\" stored "${program}")
+  set(${out_var} "${stored}" PARENT_SCOPE)
+endfunction()
+
+# The program is a path from the launcher's folder: its file name, perhaps
+# after folders on the way down, that Windows reads as such and that fills
+# its slot.
 function(check_launcher_program setting program)
+  set(example "such as bin\\win64\\game.exe")
   if(program STREQUAL "")
     message(FATAL_ERROR "${setting} is empty; give the file name of the program to start, "
       "such as hl2.exe")
   endif()
-  if(program MATCHES "[/\\\\:]")
-    message(FATAL_ERROR "${setting} \"${program}\" is a path; give a bare file name, "
-      "without a folder")
+  launcher_program_as_stored(stored "${program}")
+  if(stored MATCHES ":")
+    message(FATAL_ERROR "${setting} \"${program}\" names a drive; give the program's path "
+      "from the launcher's folder, ${example}")
   endif()
-  # Space to tilde, less " * / : < > ? \ and |, which Windows keeps out of
-  # file names.
-  if(NOT program MATCHES "^[] !#-)+-.0-9;=@-[^-{}~]*$")
+  if(stored MATCHES "^\\\\")
+    message(FATAL_ERROR "${setting} \"${program}\" begins with a backslash, which starts "
+      "from the top of the drive; give the program's path from the launcher's folder, "
+      "${example}")
+  endif()
+  # Space to tilde, less " * : < > ? and |, which Windows keeps out of
+  # names.
+  if(NOT stored MATCHES "^[] !#-)+-9;=@-{}~]*$")
     message(FATAL_ERROR "${setting} \"${program}\" may hold only printable ASCII characters "
-      "other than \\ / : * ? \" < > |")
+      "other than : * ? \" < > |")
   endif()
   if(program MATCHES "^ " OR program MATCHES " $")
     message(FATAL_ERROR "${setting} \"${program}\" begins or ends with a space")
   endif()
-  string(TOLOWER "${program}" lower_case)
+  # The folders on the way down, then the program's own file name. A list
+  # would drop empty parts, so each is cut off the front in turn.
+  set(rest "${stored}")
+  string(FIND "${rest}" "\\" end)
+  while(NOT end EQUAL -1)
+    string(SUBSTRING "${rest}" 0 ${end} folder)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${rest}" ${next} -1 rest)
+    if(folder STREQUAL "" OR rest STREQUAL "")
+      message(FATAL_ERROR "${setting} \"${program}\" has an empty part (a backslash doubled "
+        "or at its end); name each folder once, ${example}")
+    endif()
+    if(folder STREQUAL ".")
+      message(FATAL_ERROR "${setting} \"${program}\" has a part \".\", which names the same "
+        "folder; leave it out")
+    endif()
+    if(folder MATCHES "^\\.+$")
+      message(FATAL_ERROR "${setting} \"${program}\" goes up out of the launcher's folder "
+        "with ${folder}; put the launcher in a folder above the program and give the path "
+        "down to it")
+    endif()
+    if(folder MATCHES "^ " OR folder MATCHES "[ .]$")
+      message(FATAL_ERROR "${setting} \"${program}\" has a folder \"${folder}\" that begins "
+        "or ends with a space or ends with a dot, which Windows would read otherwise; leave "
+        "them out")
+    endif()
+    string(FIND "${rest}" "\\" end)
+  endwhile()
+  string(TOLOWER "${rest}" lower_case)
   if(NOT lower_case MATCHES ".\\.exe$")
     message(FATAL_ERROR "${setting} \"${program}\" is not the name of a program; give its "
       "file name with the .exe ending, such as hl2.exe")
   endif()
   # The program slot holds 63 characters and the zero byte.
-  pad_launcher_text(unused "${setting}" "${program}" 63)
+  pad_launcher_text(unused "${setting}" "${stored}" 63)
 endfunction()
 
 function(check_launcher_settings name options description program)

@@ -82,13 +82,23 @@ std::optional<std::size_t> PeFile::OffsetOf(std::uint32_t rva, std::size_t lengt
   return std::nullopt;
 }
 
+void PeFile::RefuseOutsideSections(std::uint32_t rva, std::string_view what) const {
+  for (const Section& section : sections_) {
+    if (rva >= section.virtualAddress && rva - section.virtualAddress < section.rawSize) {
+      Refuse("its " + std::string(what) + " begins in the section " + section.name +
+             " and runs past the end of that section's data");
+    }
+  }
+  Refuse("its " + std::string(what) + " lies outside the file's sections");
+}
+
 void PeFile::RecordStructure(std::size_t offset, std::size_t size, std::string what) {
   structures_.push_back({offset, size, std::move(what)});
 }
 
 std::size_t PeFile::ResourceBase() {
   const auto base = OffsetOf(resourceRva_, 16);
-  if (!base) Refuse("its resource directory lies outside the file's sections");
+  if (!base) RefuseOutsideSections(resourceRva_, "resource directory");
   return *base;
 }
 
@@ -165,7 +175,7 @@ std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const Resou
   const std::uint32_t rva = in_.U32(entry, "a resource data entry");
   const std::uint32_t size = in_.U32(entry + 4, "a resource data entry");
   const auto offset = OffsetOf(rva, size);
-  if (!offset) Refuse("its " + std::string(what) + " lies outside the file's sections");
+  if (!offset) RefuseOutsideSections(rva, what);
   return ResourceData{*offset, size};
 }
 

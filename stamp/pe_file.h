@@ -82,6 +82,9 @@ class PeFile {
     bool isDirectory;
   };
   std::size_t ResourceBase();
+  // Refuses data at rva that OffsetOf cannot place, naming the section it
+  // begins in, if any.
+  [[noreturn]] void RefuseOutsideSections(std::uint32_t rva, std::string_view what) const;
   std::vector<std::pair<ResourceName, Entry>> ReadDirectory(std::size_t directory);
   std::optional<Entry> FindEntry(std::size_t directory, const ResourceName* name);
 

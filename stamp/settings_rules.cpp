@@ -36,20 +36,16 @@ void CheckEnds(std::string_view field, std::string_view text) {
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-// What Windows allows in a file name, less the characters outside
-// printable ASCII when asciiOnly.
-void CheckFileNameCharacters(std::string_view field, std::string_view name, bool asciiOnly) {
+// What Windows allows in a file name.
+void CheckFileNameCharacters(std::string_view field, std::string_view name) {
   if (std::any_of(name.begin(), name.end(), IsPathSeparator)) {
     RefuseSetting(field, name, "is a path; give a bare file name, without a folder");
   }
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
-    if (byte < 0x20 || byte == 0x7F || reserved || (asciiOnly && byte > 0x7E)) {
-      RefuseSetting(field, name,
-                    asciiOnly ? "may hold only printable ASCII characters other than "
-                                "\\ / : * ? \" < > |"
-                              : "may not hold control characters or any of \\ / : * ? \" < > |");
+    if (byte < 0x20 || byte == 0x7F || reserved) {
+      RefuseSetting(field, name, "may not hold control characters or any of \\ / : * ? \" < > |");
     }
   }
   CheckEnds(field, name);
@@ -82,29 +78,87 @@ void CheckMaker(std::string_view field, std::string_view maker) {
   CheckText(field, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
 }
 
+std::string ProgramAsStored(std::string_view program) {
+  std::string stored(program);
+  std::replace(stored.begin(), stored.end(), '/', '\\');
+  return stored;
+}
+
 void CheckProgram(std::string_view field, std::string_view program) {
   if (program.empty()) {
     throw Refusal(std::string(field) +
                   " is empty; give the file name of the program to start, such as hl2.exe");
   }
-  CheckFileNameCharacters(field, program, true);
-  if (!EndsWithExe(program) || program.size() == 4) {
+  const std::string stored = ProgramAsStored(program);
+  constexpr std::string_view kExample = "such as bin\\win64\\game.exe";
+  if (stored.find(':') != std::string::npos) {
+    RefuseSetting(field, program,
+                  "names a drive; give the program's path from the launcher's folder, " +
+                      std::string(kExample));
+  }
+  if (stored.front() == '\\') {
+    RefuseSetting(field, program,
+                  "begins with a backslash, which starts from the top of the drive; give the "
+                  "program's path from the launcher's folder, " +
+                      std::string(kExample));
+  }
+  for (const char c : stored) {
+    const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
+    if (c < ' ' || c > '~' || reserved) {
+      RefuseSetting(field, program,
+                    "may hold only printable ASCII characters other than : * ? \" < > |");
+    }
+  }
+  CheckEnds(field, program);
+  // The folders on the way down, then the program's own file name.
+  std::string_view rest = stored;
+  for (std::size_t end = rest.find('\\'); end != std::string_view::npos; end = rest.find('\\')) {
+    const std::string_view folder = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    if (folder.empty() || rest.empty()) {
+      RefuseSetting(field, program,
+                    "has an empty part (a backslash doubled or at its end); name each folder "
+                    "once, " +
+                        std::string(kExample));
+    }
+    if (folder.find_first_not_of('.') == std::string_view::npos) {
+      RefuseSetting(field, program,
+                    folder == "."
+                        ? "has a part \".\", which names the same folder; leave it out"
+                        : "goes up out of the launcher's folder with " + std::string(folder) +
+                              "; put the launcher in a folder above the program and give "
+                              "the path down to it");
+    }
+    if (folder.front() == ' ' || folder.back() == ' ' || folder.back() == '.') {
+      RefuseSetting(field, program,
+                    "has a folder " + Quoted(folder) +
+                        " that begins or ends with a space or ends with a dot, which Windows "
+                        "would read otherwise; leave them out");
+    }
+  }
+  if (!EndsWithExe(rest) || rest.size() == 4) {
     RefuseSetting(field, program,
                   "is not the name of a program; give its file name with the .exe ending, such "
                   "as hl2.exe");
   }
-  if (program.size() > kProgramRoom - 1) {
+  if (stored.size() > kProgramRoom - 1) {
     RefuseSetting(field, program,
-                  "is " + std::to_string(program.size()) + " characters long; its slot holds " +
+                  "is " + std::to_string(stored.size()) + " characters long; its slot holds " +
                       std::to_string(kProgramRoom - 1));
   }
+}
+
+std::string ProgramFolder(std::string_view stored) {
+  const std::size_t end = stored.rfind('\\');
+  return std::string(end == std::string_view::npos ? std::string_view()
+                                                   : stored.substr(0, end + 1));
 }
 
 void CheckFileName(std::string_view field, std::string_view name) {
   if (name.empty()) {
     throw Refusal(std::string(field) + " is empty; give the launcher a name, such as run-tf2");
   }
-  CheckFileNameCharacters(field, name, false);
+  CheckFileNameCharacters(field, name);
   if (name.back() == '.') {
     RefuseSetting(field, name, "ends with a dot, which Windows drops; leave it out");
   }

@@ -31,8 +31,16 @@ void CheckOptions(std::string_view field, std::string_view options);
 void CheckDescription(std::string_view field, std::string_view description);
 // Up to 60 characters: it fills CompanyName and LegalCopyright.
 void CheckMaker(std::string_view field, std::string_view maker);
-// A bare file name ending in .exe, of at most 63 characters.
+// The program to start, as a path from the launcher's folder: a file name
+// ending in .exe, perhaps after folders on the way down, separated by
+// backslashes; at most 63 characters as stored.
 void CheckProgram(std::string_view field, std::string_view program);
+// The program as its slot keeps it and Windows reads it: a slash typed is a
+// backslash.
+std::string ProgramAsStored(std::string_view program);
+// The folders of a stored program's path, ending in a backslash, or "" for
+// a program beside the launcher.
+std::string ProgramFolder(std::string_view stored);
 // The name of a launcher to save, without its .exe ending.
 void CheckFileName(std::string_view field, std::string_view name);
 

@@ -15,6 +15,13 @@ void WriteSlotText(Bytes& image, std::size_t offset, std::size_t room, std::stri
   std::copy(text.begin(), text.end(), slot);
 }
 
+// The version block pads its strings with spaces to fixed widths; Windows
+// shows them without.
+std::string WithoutPadding(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
 }  // namespace
 
 LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
@@ -35,6 +42,11 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
   return texts;
 }
 
+LauncherSettings SettingsOf(const LauncherTexts& texts) {
+  return {texts.program, texts.options, WithoutPadding(texts.fileDescription),
+          WithoutPadding(texts.companyName), FormatFileVersion(texts.fixedFileVersion)};
+}
+
 Bytes StampLauncher(ByteView image, std::string_view source, const Changes& changes) {
   if (changes.options) CheckOptions("--options", *changes.options);
   if (changes.description) CheckDescription("--description", *changes.description);
@@ -50,7 +62,9 @@ Bytes StampLauncher(ByteView image, std::string_view source, const Changes& chan
   }
   Bytes stamped(image.begin(), image.end());
   if (changes.options) WriteSlotText(stamped, layout.optionsOffset, kOptionsRoom, *changes.options);
-  if (changes.program) WriteSlotText(stamped, layout.programOffset, kProgramRoom, *changes.program);
+  if (changes.program) {
+    WriteSlotText(stamped, layout.programOffset, kProgramRoom, ProgramAsStored(*changes.program));
+  }
   if (changes.description) {
     WriteTextSlot(stamped, layout.version.fileDescription, *changes.description);
   }

@@ -41,6 +41,19 @@ struct LauncherTexts {
   std::vector<IconImage> icons;  // in the order of the icon group
 };
 
+// A launcher's settings as the flags that would make them give them: the
+// texts without their padding, the version as A.B.C.D, the maker as
+// CompanyName holds it.
+struct LauncherSettings {
+  std::string program;
+  std::string options;
+  std::string description;
+  std::string maker;
+  std::string version;
+};
+
+LauncherSettings SettingsOf(const LauncherTexts& texts);
+
 // Reads the slots of a launcher; refuses, naming it by source, bytes that are
 // not a 32-bit launcher of this project.
 LauncherTexts ReadLauncher(ByteView image, std::string_view source);

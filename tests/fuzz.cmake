@@ -31,7 +31,7 @@ set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 # command. Its seeds are the built run-css.exe and the application icon, so
 # it runs after the Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
-add_library(stamp_fuzzed STATIC ${STAMP_CORE_SOURCES} ../stamp/stamp_command.cpp)
+add_library(stamp_fuzzed STATIC ${STAMP_CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
 target_link_libraries(stamp_fuzzed PUBLIC stamp_core_settings project_warnings fuzz_checks)
 add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
 target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)

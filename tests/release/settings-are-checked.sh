@@ -7,7 +7,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 failures=0 cases=0
 
-while IFS=$'\t' read -r setting expected raw; do
+while IFS=$'\t' read -r setting expected raw words; do
   case $setting in '#'* | '') continue ;; esac
   value=$(printf '%b' "$raw")
   maker="run-launchers project" options="-game cstrike -appid 240" description="Run CSS"
@@ -27,8 +27,12 @@ while IFS=$'\t' read -r setting expected raw; do
     [ $status -eq 0 ] && continue
     echo "FAIL: rejected $setting '$raw': $output"
   else
-    [ $status -ne 0 ] && grep -qF -- "$name" <<<"$output" && continue
-    echo "FAIL: expected a stop naming '$name' for $setting '$raw'; got status $status: $output"
+    # CMake wraps its messages; the words are looked for on one line.
+    flat=$(tr -s '[:space:]' ' ' <<<"$output")
+    [ $status -ne 0 ] && grep -qF -- "$name" <<<"$flat" && grep -qF -- "$words" <<<"$flat" &&
+      continue
+    echo "FAIL: expected a stop naming '$name' and saying '$words' for $setting '$raw';" \
+      "got status $status: $output"
   fi
   failures=$((failures + 1))
 done < "$here/../settings-cases.tsv"

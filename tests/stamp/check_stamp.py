@@ -21,6 +21,7 @@ Usage: check_stamp.py [unittest arguments, e.g. a test class name]
 import codecs
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -40,8 +41,8 @@ TOOL = os.environ["STAMP_TOOL"]
 WORK = os.environ["STAMP_WORK"]
 ICON = os.environ["STAMP_ICON"]
 MAKER = os.environ["LAUNCHER_MAKER"]
-SETTINGS = [(name, options, description) for name, (options, description, _)
-            in read_manifest(os.environ["LAUNCHER_MANIFEST"]).items()]
+MANIFEST = read_manifest(os.environ["LAUNCHER_MANIFEST"])
+SETTINGS = [(name, options, description) for name, (options, description, _) in MANIFEST.items()]
 if "LAUNCHER_FOLDER" in os.environ:
     EXECUTABLES = {name: os.path.join(os.environ["LAUNCHER_FOLDER"], f"{name}.exe")
                    for name, _, _ in SETTINGS}
@@ -91,6 +92,14 @@ def read(path):
 def write(path, data):
     with open(path, "wb") as file:
         file.write(data)
+    return Path(path)
+
+
+def read_only(path):
+    """A file at path that its owner may not write to, as Windows' read-only
+    mark makes it."""
+    write(path, b"an older launcher")
+    os.chmod(path, 0o444)
     return Path(path)
 
 
@@ -242,6 +251,65 @@ class ReadBackTest(unittest.TestCase):
         self.assertEqual(pe.get_resources_strings(), source_pe.get_resources_strings())
 
 
+def shown(path):
+    """What --show prints for a launcher, as {key: value}, in its order."""
+    code, out, err = stamp("--show", Path(path))
+    if code != 0 or err:
+        raise AssertionError(f"--show {path} gave {code}: {err}")
+    # Windows' text mode ends lines with CR LF.
+    if not out.endswith("\r\n" if UNDER_WINE else "\n"):
+        raise AssertionError(f"--show does not end its last line: {out!r}")
+    return dict(line.split(": ", 1) for line in out.splitlines())
+
+
+class ShowTest(unittest.TestCase):
+    """--show prints what a launcher holds, and its values given back as
+    flags make the same launcher again."""
+
+    KEYS = ["program", "options", "description", "maker", "version"]
+
+    def test_the_deliverables_show_their_settings(self):
+        for name, (options, description, program) in MANIFEST.items():
+            with self.subTest(launcher=name):
+                fixed = pefile.PE(EXECUTABLES[name]).VS_FIXEDFILEINFO[0]
+                version = ".".join(str(part) for part in (
+                    fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+                    fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF))
+                settings = shown(EXECUTABLES[name])
+                self.assertEqual(list(settings), self.KEYS)
+                self.assertEqual(settings, {"program": program, "options": options,
+                                            "description": description, "maker": MAKER,
+                                            "version": version})
+
+    def test_shown_values_given_back_remake_the_launcher(self):
+        # Settings at the edges of their rules: a path typed with slashes, an
+        # empty description, texts with the flags' own characters.
+        stamped = [
+            ("run-tf2", ["--program", "tf_win64.exe", "--options", "-game tf -steam",
+                         "--description", "Run TF2", "--version", "2.0.0.0"]),
+            ("run-gmod", ["--program", "bin/win64/gmod.exe", "--options", "-novid +map=gm_x #1",
+                          "--description", "", "--maker", "A: B -- C", "--version",
+                          "65535.0.1.12"]),
+            ("run-long", ["--options", "-" + "o" * 254, "--description", "d" * 60,
+                          "--maker", "m " * 29 + "mm"]),
+        ]
+        folder = new_folder()
+        for name, arguments in stamped:
+            with self.subTest(launcher=name):
+                original = os.path.join(folder, f"{name}.exe")
+                code, _, err = stamp(Path(EXECUTABLES["run-css"]), Path(original), *arguments)
+                self.assertEqual((code, err), (0, ""))
+                settings = shown(original)
+                flags = [word for key, value in settings.items() for word in (f"--{key}", value)]
+                for source in EXECUTABLES:
+                    again = os.path.join(folder, f"{name}-from-{source}.exe")
+                    code, _, err = stamp(Path(EXECUTABLES[source]), Path(again), *flags)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(read(again), read(original), source)
+        self.assertEqual(shown(os.path.join(folder, "run-gmod.exe"))["program"],
+                         "bin\\win64\\gmod.exe")
+
+
 def damaged(name, change):
     data = bytearray(read(EXECUTABLES["run-css"]))
     change(data)
@@ -275,8 +343,9 @@ def png_bomb():
 
 def point_icon_image_at(data, image, place):
     """Points the data entry of the icon's image (1 to 8, in the group's
-    order) at the icon group ("group"), the resource root ("root") or the
-    data of another image (its number)."""
+    order) at the icon group ("group"), the resource root ("root"), the
+    section .options ("options") or the data of another image (its
+    number)."""
     pe = pefile.PE(data=bytes(data))
     entries = {}
     for type_entry in pe.DIRECTORY_ENTRY_RESOURCE.entries:
@@ -288,6 +357,9 @@ def point_icon_image_at(data, image, place):
     ids = [struct.unpack_from("<H", group_bytes, 6 + 14 * index + 12)[0] for index in range(8)]
     if place == "group":
         rva = group.OffsetToData
+    elif place == "options":
+        rva = next(section.VirtualAddress for section in pe.sections
+                   if section.Name.rstrip(b"\0") == b".options")
     elif place == "root":
         rva = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]].VirtualAddress
     else:
@@ -300,8 +372,9 @@ def settings_cases():
         for line in table:
             if line.startswith("#") or not line.strip():
                 continue
-            setting, expected, raw = line.rstrip("\n").split("\t")
-            yield setting, expected, codecs.escape_decode(raw.encode("ascii"))[0].decode("latin-1")
+            setting, expected, raw, *words = line.rstrip("\n").split("\t")
+            value = codecs.escape_decode(raw.encode("ascii"))[0].decode("latin-1")
+            yield setting, expected, value, words[0] if words else ""
 
 
 class BadInputTest(unittest.TestCase):
@@ -311,14 +384,16 @@ class BadInputTest(unittest.TestCase):
     def check_refused(self, arguments, expected, target):
         source = next((word for word in arguments if isinstance(word, Path)), None)
         before = read(source) if source and os.path.isfile(source) else None
+        folder = os.path.dirname(target)
+        left = {name: read(os.path.join(folder, name)) for name in os.listdir(folder)}
         code, out, err = stamp(*arguments)
         self.assertEqual(code, 2, err)
         self.assertEqual(out, "")
         self.assertEqual(len(err.splitlines()), 1, err)
         self.assertTrue(err.startswith("stamp-launcher: ") and err.endswith("\n"), err)
         self.assertRegex(err, expected)
-        folder = os.path.dirname(target)
-        self.assertEqual(os.listdir(folder), [], "no target and no partial file is left")
+        self.assertEqual({name: read(os.path.join(folder, name)) for name in os.listdir(folder)},
+                         left, "no target and no partial file is left, nothing is replaced")
         if before is not None:
             self.assertEqual(read(source), before, "SOURCE is never changed")
 
@@ -332,7 +407,14 @@ class BadInputTest(unittest.TestCase):
         cases = [
             ("missing source", lambda t: [Path(os.path.join(WORK, "nothere.exe")), t],
              "nothere.exe: no such file"),
-            ("source is a folder", lambda t: [Path(WORK), t], "cannot be (read|opened)"),
+            ("source is a folder", lambda t: [Path(WORK), t],
+             "is a folder; give the path of a launcher such as run-css.exe"),
+            ("source is empty", lambda t: ["", t], "^stamp-launcher: SOURCE is empty; give"),
+            ("target is empty", lambda t: [Path(css), ""], "^stamp-launcher: TARGET is empty; give"),
+            ("target is a folder", lambda t: [Path(css), Path(os.path.dirname(t))],
+             "is a folder; give the path of the launcher to write in it"),
+            ("target is read-only", lambda t: [Path(css), read_only(t)],
+             "target.exe: is read-only, so it is not replaced"),
             ("not a PE file", lambda t: [write(os.path.join(WORK, "notes.exe.src"),
                                                b"just some text\n" * 10), t],
              "not a Windows executable"),
@@ -391,13 +473,27 @@ class BadInputTest(unittest.TestCase):
                 "overtree.exe.src", lambda d: point_icon_image_at(d, 1, "root")), t,
                 "--description", "x"],
              "is damaged: its icon image 1 overlaps its resource directory; build or download"),
+            ("icon image in the option section", lambda t: [damaged(
+                "inoptions.exe.src", lambda d: point_icon_image_at(d, 1, "options")), t],
+             "its icon image 1 begins in the section .options and runs past the end of that"),
             ("icon images over each other", lambda t: [damaged(
                 "overimage.exe.src", lambda d: point_icon_image_at(d, 2, 1)), t,
                 "--maker", "x"],
              "is damaged: its icon image 2 overlaps its icon image 1"),
             ("no arguments", lambda t: [], "give SOURCE.exe and TARGET.exe"),
             ("one file", lambda t: [Path(css)], "give SOURCE.exe and TARGET.exe"),
-            ("three files", lambda t: [Path(css), t, t], "give SOURCE.exe and TARGET.exe"),
+            ("a word after the two files", lambda t: [Path(css), t, "--options", "-game", "tf"],
+             'the word "tf" comes after SOURCE and TARGET; give only those two files'),
+            ("show a file that is no launcher", lambda t: ["--show", write(
+                os.path.join(WORK, "show.exe.src"), b"just some text\n" * 10)],
+             "show.exe.src: is not a Windows executable"),
+            ("show a damaged launcher", lambda t: ["--show", damaged(
+                "shownoslot.exe.src", lambda d: rename_section(d, b".options", b".rdata2"))],
+             "not a launcher made by run-launchers .it has no option slot"),
+            ("show with other flags", lambda t: ["--show", Path(css), "--options", "-x"],
+             "--show takes the launcher to show and nothing else"),
+            ("show with files", lambda t: [Path(css), t, "--show", Path(css)],
+             "--show takes the launcher to show and nothing else"),
             ("unknown flag", lambda t: [Path(css), t, "--colour", "red"],
              "unknown option --colour; see stamp-launcher --help"),
             ("unknown short flag", lambda t: [Path(css), t, "-x"], "unknown option -x"),
@@ -435,13 +531,13 @@ class BadInputTest(unittest.TestCase):
     def test_settings_follow_the_builds_rules(self):
         flags = {"maker": "--maker", "options": "--options", "description": "--description",
                  "program": "--program"}
-        for setting, expected, value in settings_cases():
+        for setting, expected, value, words in settings_cases():
             with self.subTest(setting=setting, value=value):
                 folder = new_folder()
                 target = os.path.join(folder, "target.exe")
                 arguments = [Path(EXECUTABLES["run-css"]), Path(target), flags[setting], value]
                 if expected == "refused":
-                    self.check_refused(arguments, flags[setting], target)
+                    self.check_refused(arguments, f"{flags[setting]} .*{re.escape(words)}", target)
                     continue
                 code, _, err = stamp(*arguments)
                 self.assertEqual((code, err), (0, ""))
@@ -450,8 +546,9 @@ class BadInputTest(unittest.TestCase):
                 if setting == "options":
                     self.assertEqual(options_slot(pe, data).rstrip(b"\0").decode(), value)
                 elif setting == "program":
+                    stored = value.replace("/", "\\")
                     self.assertEqual(program_slot(pe, data),
-                                     value.encode("ascii").ljust(PROGRAM_ROOM, b"\0"))
+                                     stored.encode("ascii").ljust(PROGRAM_ROOM, b"\0"))
                 elif setting == "description":
                     self.assertEqual(version_strings(pe)["FileDescription"], value.ljust(60))
                 else:
@@ -467,7 +564,8 @@ class UsageTest(unittest.TestCase):
                 code, out, err = stamp(flag)
                 self.assertEqual((code, err), (0, ""))
                 self.assertTrue(out.startswith("usage: stamp-launcher SOURCE.exe TARGET.exe"))
-                for word in ("--options", "--description", "--maker", "--version", "--icon"):
+                for word in ("--options", "--program", "--description", "--maker", "--version", "--icon",
+                             "--show"):
                     self.assertIn(word, out)
 
     def test_installer_names_are_written_with_one_warning(self):
@@ -507,7 +605,7 @@ class ElsewhereTest(unittest.TestCase):
     has the bytes of run-css.exe stamped with its settings."""
 
     OPTIONS, DESCRIPTION, MAKER = "-novid -console +exec lan.cfg", "LAN Party", "Another Maker Ltd."
-    PROGRAM = "left4dead2.exe"
+    PROGRAM = "bin/win64/left4dead2.exe"
 
     def test_defined_variant_and_maker_equal_stamped_ones(self):
         source = os.environ["STAMP_REBUILD_SOURCE"]

@@ -72,7 +72,7 @@ def settings_cases():
         for line in table:
             if line.startswith("#") or not line.strip():
                 continue
-            setting, expected, raw = line.rstrip("\n").split("\t")
+            setting, expected, raw, *words = line.rstrip("\n").split("\t")
             value = codecs.escape_decode(raw.encode("ascii"))[0].decode("utf-8", "replace")
             yield setting, expected, value
 
