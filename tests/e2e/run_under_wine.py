@@ -418,48 +418,60 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(parameters_of(record), self.OPTIONS + forwarded)
 
     def test_another_program_starts_in_place_of_hl2(self):
-        # Each launcher lies beside a probe under its new program's name and
-        # one named hl2.exe; the folder it is started from holds decoys of
-        # both names.
+        # Each launcher lies beside a probe at its new program's path and one
+        # named hl2.exe, and, for a program in a folder below, one of the
+        # program's file name alone; the folder it is started from holds
+        # decoys at all of these.
         css = next(path for name, _, path in LAUNCHERS if name == "run-css")
-        programs = {"other.exe": b"-novid -x", "Other Game.EXE": b"-game cstrike -appid 240"}
+        # (program as given, as the launcher keeps it, options)
+        programs = [
+            ("other.exe", "other.exe", b"-novid -x"),
+            ("Other Game.EXE", "Other Game.EXE", b"-game cstrike -appid 240"),
+            ("bin\\win64\\game.exe", "bin\\win64\\game.exe", b"-novid"),
+            ("x64/Release/game.exe", "x64\\Release\\game.exe", b"-game tf"),
+            ("My Game\\Binaries\\Win64\\My Game.exe", "My Game\\Binaries\\Win64\\My Game.exe",
+             b"-windowed"),
+        ]
         stamped = {}
-        for program, options in programs.items():
-            stamped[program] = os.path.join(TOOLS["work"], "stamped",
-                                            f"{program.split('.')[0]}-launcher.exe")
+        for index, (given, program, options) in enumerate(programs):
+            stamped[given] = os.path.join(TOOLS["work"], "stamped", f"program-{index}.exe")
             done = subprocess.run(
                 ["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
-                 windows_path(stamped[program]), "--program", program,
+                 windows_path(stamped[given]), "--program", given,
                  "--options", options.decode()],
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
-            self.assertEqual((done.returncode, done.stderr), (0, b""), program)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), given)
+            with open(stamped[given], "rb") as file:
+                self.assertIn(program.encode() + b"\0", file.read(), "kept with backslashes")
         tails = [case for case in FORWARDING_CASES
                  if case[0] in ("no arguments", "two words", "quoted pair then word")]
 
-        def job(program, tail):
-            case = Case(stamped[program], program=program)
+        def job(given, program, tail):
+            case = Case(stamped[given], program=program)
             for folder in (case.game, case.start):
-                shutil.copy(TOOLS["probe"], os.path.join(folder, "hl2.exe"))
+                for decoy in {"hl2.exe", program.split("\\")[-1]} - {program}:
+                    shutil.copy(TOOLS["probe"], os.path.join(folder, decoy))
             line = case.quoted_launcher() + (b" " + tail if tail else b"")
             exit_code, record = case.run(line), case.record()
             time.sleep(1)  # room for a second start to show
             return case, exit_code, record
 
         jobs, labels = [], []
-        for program, options in programs.items():
+        for given, program, options in programs:
             for case_name, tail, forwarded in tails:
-                jobs.append(lambda program=program, tail=tail: job(program, tail))
-                labels.append((program, case_name, options + forwarded))
-        for (program, case_name, expected), (case, exit_code, record) in zip(labels,
-                                                                             run_all(jobs)):
-            with self.subTest(program=program, case=case_name):
+                jobs.append(lambda given=given, program=program, tail=tail:
+                            job(given, program, tail))
+                labels.append((given, case_name, options + forwarded))
+        for (given, case_name, expected), (case, exit_code, record) in zip(labels,
+                                                                           run_all(jobs)):
+            with self.subTest(program=given, case=case_name):
                 self.assertEqual(exit_code, 0)
                 self.assertIsNotNone(record, "a program was started")
                 self.assertEqual(record[b"own_path"],
-                                 windows_path(os.path.join(case.game, program)).encode())
+                                 windows_path(case.program_path(case.game)).encode())
                 self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
                 self.assertEqual(parameters_of(record), expected)
-                self.assertEqual(case.starts(), 1, "hl2.exe was not started as well")
+                self.assertEqual(case.starts(), 1, "no decoy was started as well")
 
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(
