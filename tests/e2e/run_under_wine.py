@@ -294,8 +294,9 @@ class CodePage932Test(unittest.TestCase):
 
 
 class CodePage1252Test(unittest.TestCase):
-    """In code page 1252 the ANSI calls cannot name a folder in Cyrillic:
-    GetModuleFileNameA gives a question mark for each such letter, so the
+    """In code page 1252 the ANSI calls cannot name a folder in Cyrillic or
+    with an emoji: GetModuleFileNameA gives a question mark for each such
+    letter (two for an emoji, one for each of its UTF-16 units), so the
     launcher's SetCurrentDirectoryA fails (invalid name) and the working
     folder stays the one it was started in. Wine's shell still finds the
     program beside the launcher, as it looks in the folder of the program
@@ -310,10 +311,19 @@ class CodePage1252Test(unittest.TestCase):
         ("Cyrillic folder, started from it", "Игры/Counter-Strike Source", None, True, True),
         ("Cyrillic folder, started elsewhere", "Игры/Counter-Strike Source", None, False,
          False),
+        ("emoji folder, started elsewhere", "🎮 Games", None, False, False),
         ("accented folder, started elsewhere", "Jeux Vidéo/Counter-Strike Source", None,
          False, True),
         ("Japanese file name, started elsewhere", "game", "ランチャー.exe", False, True),
     ]
+
+    @staticmethod
+    def ansi_of(text):
+        """The text as the ANSI calls give it in code page 1252: a question
+        mark for each UTF-16 unit of a character that the code page lacks."""
+        return b"".join(
+            character.encode("cp1252") if character.encode("cp1252", "ignore")
+            else b"?" * (len(character.encode("utf-16-le")) // 2) for character in text)
 
     def test_what_starts_in_folders_the_code_page_cannot_name(self):
         jobs, labels = [], []
@@ -342,7 +352,7 @@ class CodePage1252Test(unittest.TestCase):
                                  "the program beside the launcher, not the decoy")
                 # What GetModuleFileNameA gives in that folder, as the
                 # launcher gets it for its own path.
-                self.assertEqual(record[b"own_path"], program.encode("cp1252", "replace"))
+                self.assertEqual(record[b"own_path"], self.ansi_of(program))
                 working = case.game if in_own_folder else case.start
                 self.assertEqual(record[b"current_folder_utf8"],
                                  windows_path(working).encode("utf-8"))
