@@ -13,7 +13,8 @@ const openedChoice = ":opened";
 
 const element = (id) => document.getElementById(id);
 const labelOf = (id) => document.querySelector(`label[for="${id}"]`).textContent.trim();
-const startsWithMz = (bytes) => bytes.length >= 2 && bytes[0] === 0x4d && bytes[1] === 0x5a;
+// A Windows program's first bytes, as the picture reader tells them.
+const isProgram = (bytes) => Pictures.startsWith(bytes, Pictures.ascii("MZ"));
 
 function decodeBase64(text) {
   const binary = atob(text.trim());
@@ -207,7 +208,7 @@ class LauncherMaker {
       : `${file.name}: cannot be read; choose it again`;
     if (problem) {
       this.showOpenProblem(problem);
-      element("open-launcher-state").textContent = this.opened
+      element("open-launcher-state").textContent = this.fromOpened
         ? `Still made from ${this.opened.fileName}, opened before.`
         : "";
       return;
@@ -219,13 +220,19 @@ class LauncherMaker {
   // other file is the picture (a program gives its icon).
   async takeDropped(file) {
     const choice = ++this.choices;
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      // Not readable: the picture's reader says so.
+      bytes = new Uint8Array(0);
+    }
     if (choice !== this.choices) return;
-    if (startsWithMz(bytes) && !this.core.openLauncher(file.name, bytes)) {
+    if (isProgram(bytes) && !this.core.openLauncher(file.name, bytes)) {
       this.acceptOpened(file.name, ", dropped on the page,");
       return;
     }
-    const note = startsWithMz(bytes)
+    const note = isProgram(bytes)
       ? `${file.name}, dropped on the page, is no launcher of this project: it is taken as a ` +
         "picture."
       : "";
