@@ -2,7 +2,11 @@
 """Compiles the message catalogues into C++ tables, or into JSON for the page.
 
   compile_messages.py cpp  TEMPLATE.pot HEADER.h SOURCE.cpp LANGUAGE=FILE.po...
-  compile_messages.py json TEMPLATE.pot OUTPUT.json LANGUAGE=FILE.po...
+  compile_messages.py texts NAME TEMPLATE.pot HEADER.h SOURCE.cpp LANGUAGE=FILE.po...
+
+cpp makes the core's catalogue: the enum MessageId of its ids and the table
+kCatalogue. texts makes another table of the same entries, kNAMECatalogue,
+whose texts are found by their ids alone (the launcher maker page's own).
 
 TEMPLATE.pot is the English catalogue: every entry's msgctxt is its id, its
 msgid (and msgid_plural) the English text, whose named arguments stand in
@@ -13,7 +17,6 @@ it, when a language lacks an entry, keeps a fuzzy or empty one, has one the
 template does not, or when a translation's arguments differ from the English.
 """
 
-import json
 import re
 import sys
 
@@ -199,6 +202,40 @@ def forms_in(language, english, translations):
     return translations.get(language, english)
 
 
+def table_rows(collected):
+    rows = []
+    for key, english, translations in collected:
+        cells = []
+        for language in ORDER:
+            forms = forms_in(language, english, translations)
+            cells.append("{" + ", ".join(cpp_string(form) for form in forms) + "}")
+        rows.append(f"    {{{cpp_string(key)},\n     {{" + ",\n      ".join(cells) + "}}")
+    return ",\n".join(rows)
+
+
+def write_texts(name, collected, header_path, source_path):
+    table = f"k{name}Catalogue"
+    header = f"""// Made by the build from the message catalogues; do not edit.
+#pragma once
+
+#include "message_catalogue.h"
+
+namespace stamp {{
+
+inline constexpr std::size_t {table}Size = {len(collected)};
+extern const CatalogueEntry {table}[{table}Size];
+
+}}  // namespace stamp
+"""
+    source = ("// Made by the build from the message catalogues; do not edit.\n"
+              f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\n\n'
+              f"const CatalogueEntry {table}[{table}Size] = {{\n" + table_rows(collected) +
+              "};\n\n}  // namespace stamp\n")
+    for path, text in ((header_path, header), (source_path, source)):
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(text)
+
+
 def write_cpp(collected, header_path, source_path):
     order = ORDER
     ids = ",\n".join(f"  {enumerator(key)}" for key, _, _ in collected)
@@ -229,42 +266,23 @@ extern const CatalogueEntry kCatalogue[kMessageCount];
 
 }}  // namespace stamp
 """
-    rows = []
-    for key, english, translations in collected:
-        cells = []
-        for language in order:
-            forms = forms_in(language, english, translations)
-            cells.append("{" + ", ".join(cpp_string(form) for form in forms) + "}")
-        rows.append(f"    {{{cpp_string(key)},\n     {{" + ",\n      ".join(cells) + "}}")
     source = ("// Made by the build from the message catalogues; do not edit.\n"
               f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\n\n'
               "// The languages in the order of Language: " + ", ".join(order) + ".\n"
-              "const CatalogueEntry kCatalogue[kMessageCount] = {\n" + ",\n".join(rows) +
+              "const CatalogueEntry kCatalogue[kMessageCount] = {\n" + table_rows(collected) +
               "};\n\n}  // namespace stamp\n")
     for path, text in ((header_path, header), (source_path, source)):
         with open(path, "w", encoding="utf-8") as file:
             file.write(text)
 
 
-def write_json(collected, output_path):
-    order = ORDER
-    table = {language: {} for language in order}
-    for key, english, translations in collected:
-        for language in order:
-            forms = forms_in(language, english, translations)
-            table[language][key] = forms if len(forms) > 1 else forms[0]
-    with open(output_path, "w", encoding="utf-8") as file:
-        json.dump(table, file, ensure_ascii=False, indent=0, sort_keys=True)
-        file.write("\n")
-
-
 def main(arguments):
-    if len(arguments) < 2 or arguments[0] not in ("cpp", "json"):
+    if len(arguments) < 4 or arguments[0] not in ("cpp", "texts"):
         print(__doc__, file=sys.stderr)
         return 2
-    kind, template = arguments[0], arguments[1]
-    outputs = 2 if kind == "cpp" else 1
-    paths, language_arguments = arguments[2:2 + outputs], arguments[2 + outputs:]
+    kind = arguments[0]
+    name = arguments.pop(1) if kind == "texts" else None
+    template, paths, language_arguments = arguments[1], arguments[2:4], arguments[4:]
     languages = []
     for argument in language_arguments:
         language, _, path = argument.partition("=")
@@ -281,7 +299,7 @@ def main(arguments):
     if kind == "cpp":
         write_cpp(collected, *paths)
     else:
-        write_json(collected, *paths)
+        write_texts(name, collected, *paths)
     return 0
 
 

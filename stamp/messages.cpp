@@ -140,11 +140,12 @@ std::string Format(const Message& message, Language language) {
   return FormatEntry(kCatalogue[static_cast<std::size_t>(message.id)], language, message.arguments);
 }
 
-std::optional<std::string> FormatById(std::string_view id, Language language,
+std::optional<std::string> FormatById(std::span<const CatalogueEntry> catalogue,
+                                      std::string_view id, Language language,
                                       const std::vector<MessageArgument>& arguments) {
-  const auto found = std::find_if(std::begin(kCatalogue), std::end(kCatalogue),
+  const auto found = std::find_if(catalogue.begin(), catalogue.end(),
                                   [&](const CatalogueEntry& entry) { return entry.id == id; });
-  if (found == std::end(kCatalogue)) return std::nullopt;
+  if (found == catalogue.end()) return std::nullopt;
   return FormatEntry(*found, language, arguments);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,9 +59,10 @@ Message Say(MessageId id, std::vector<MessageArgument> arguments = {});
 // The message's text in the language, its arguments put in.
 std::string Format(const Message& message, Language language);
 
-// A catalogue text by its id, such as "page.title", with named arguments
-// given as texts; nothing for an id that no catalogue has.
-std::optional<std::string> FormatById(std::string_view id, Language language,
+// A text of a catalogue by its id, with its arguments put in; nothing for an
+// id that the catalogue does not have.
+std::optional<std::string> FormatById(std::span<const CatalogueEntry> catalogue,
+                                      std::string_view id, Language language,
                                       const std::vector<MessageArgument>& arguments);
 
 }  // namespace stamp

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "icon_images.h"
+#include "messages.h"
+#include "page_catalogue.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
@@ -52,6 +54,9 @@ struct Stamped {
 };
 Stamped stamped;
 
+// The language that the page shows, in which the core words its refusals.
+stamp::Language language = stamp::Language::kEnglish;
+
 // The text that the last call gave back; it lives until the next call.
 std::string answer;
 
@@ -67,9 +72,9 @@ const char* Attempt(Work&& work) {
     work();
     return Answer("");
   } catch (const stamp::Refusal& refusal) {
-    return Answer(refusal.what());
+    return Answer(stamp::Format(refusal.message(), language));
   } catch (const std::bad_alloc&) {
-    return Answer("out of memory; close other tabs or give a smaller picture");
+    return Answer(stamp::Format(stamp::Say(stamp::MessageId::kPageOutOfMemory), language));
   }
 }
 
@@ -120,6 +125,37 @@ const stamp::RgbaImage* Icon(std::size_t index) {
 }  // namespace
 
 extern "C" {
+
+// Makes the language of a tag such as "ru" or "pt-BR" the one that the core
+// words its refusals and the page's texts in; gives the tag of the language
+// taken, "en" for one without a catalogue.
+EMSCRIPTEN_KEEPALIVE const char* maker_set_language(const char* tag) {
+  language = stamp::LanguageOfTag(tag).value_or(stamp::Language::kEnglish);
+  return Answer(std::string(stamp::TagOf(language)));
+}
+
+// A text of the page in its language, by its id in the page's catalogue;
+// arguments holds its named arguments as NAME=VALUE, each ended by a line
+// feed. A value of digits is a number, which chooses the plural form of
+// {count}. Gives "" for an id that the catalogue does not have.
+EMSCRIPTEN_KEEPALIVE const char* maker_page_text(const char* id, const char* arguments) {
+  std::vector<stamp::MessageArgument> named;
+  std::string_view rest = arguments;
+  for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+    const std::string_view pair = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    const std::size_t equals = pair.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = pair.substr(0, equals), value = pair.substr(equals + 1);
+    const bool digits = !value.empty() && value.size() < 10 &&
+                        value.find_first_not_of("0123456789") == std::string_view::npos;
+    named.push_back(digits ? stamp::Number(name, std::stoul(std::string(value)))
+                           : stamp::Text(name, value));
+  }
+  const std::optional<std::string> text =
+      stamp::FormatById(stamp::kPageCatalogue, id, language, named);
+  return Answer(text.value_or(""));
+}
 
 // Takes the built launcher's bytes; gives "" or why they are no launcher.
 EMSCRIPTEN_KEEPALIVE const char* maker_set_base(const char* name, const std::uint8_t* bytes,
@@ -198,7 +234,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_check(const char* field, const char* labe
     } else if (kind == "version") {
       stamp::ParseFileVersion(label, text);
     } else {
-      throw stamp::Refusal("the page asked about an unknown field " + std::string(kind));
+      stamp::Refuse(stamp::Say(stamp::MessageId::kPageUnknownField, {stamp::Text("field", kind)}));
     }
   });
 }
@@ -206,9 +242,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_check(const char* field, const char* labe
 // The warning that the command line gives for a file name that Windows takes
 // for an installer, or "".
 EMSCRIPTEN_KEEPALIVE const char* maker_installer_warning(const char* fileName) {
-  const std::optional<std::string> warning =
+  const std::optional<stamp::Message> warning =
       stamp::InstallerWarning(std::string(fileName) + ".exe");
-  return Answer(warning ? *warning : "");
+  return Answer(warning ? stamp::Format(*warning, language) : "");
 }
 
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE
