@@ -87,15 +87,20 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
-void ReadBack(stamp::Bytes bytes, std::string_view name) {
-  Stamped next;
-  next.texts = stamp::ReadLauncher(bytes, name);
-  next.settings = stamp::SettingsOf(next.texts);
-  for (const stamp::IconImage& image : next.texts.icons) {
-    next.icons.push_back(stamp::DecodeIconBitmap(image.bytes));
+// A launcher's bytes read as Windows will read them, or the refusal.
+Stamped ReadBackOf(stamp::Bytes bytes, std::string_view name) {
+  Stamped read;
+  read.texts = stamp::ReadLauncher(bytes, name);
+  read.settings = stamp::SettingsOf(read.texts);
+  for (const stamp::IconImage& image : read.texts.icons) {
+    read.icons.push_back(stamp::DecodeIconBitmap(image.bytes));
   }
-  next.bytes = std::move(bytes);
-  stamped = std::move(next);
+  read.bytes = std::move(bytes);
+  return read;
+}
+
+void ReadBack(stamp::Bytes bytes, std::string_view name) {
+  stamped = ReadBackOf(std::move(bytes), name);
 }
 
 // The current base with picture as its icon.
@@ -104,6 +109,21 @@ stamp::Bytes WithPicture(stamp::Picture picture) {
   stamp::Changes change;
   change.icon = std::move(picture);
   return stamp::StampLauncher(base.bytes, base.name, change);
+}
+
+// A picture as the page hands it over: the bytes of a PNG, ICO, EXE or DLL
+// when width is 0, or else width x height RGBA pixels that the browser
+// decoded.
+stamp::Picture PictureOf(const char* name, const std::uint8_t* bytes, std::size_t size,
+                         std::uint32_t width, std::uint32_t height) {
+  stamp::Picture picture;
+  picture.name = name;
+  if (width == 0) {
+    picture.file.assign(bytes, bytes + size);
+  } else {
+    picture.pixels = stamp::RgbaImage{width, height, stamp::Bytes(bytes, bytes + size)};
+  }
+  return picture;
 }
 
 // A file's name without its .exe ending, in any case.
@@ -184,6 +204,14 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std
   });
 }
 
+// Why a file is no launcher to open, as maker_open_launcher words it, or "";
+// nothing is kept. The page asks again when its language changes, so that a
+// refusal shown is worded in the new one.
+EMSCRIPTEN_KEEPALIVE const char* maker_launcher_problem(const char* name, const std::uint8_t* bytes,
+                                                        std::size_t size) {
+  return Attempt([&] { ReadBackOf(stamp::Bytes(bytes, bytes + size), name); });
+}
+
 // Chooses the base: the opened launcher (when one was opened) or the built
 // one. A chosen picture's icon goes onto the new base: taken from the icon
 // made of it, whose eight images the core copies byte for byte, so that it
@@ -255,16 +283,17 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_picture(const char* name, const std::
                                                    std::size_t size, std::uint32_t width,
                                                    std::uint32_t height) {
   return Attempt([&] {
-    stamp::Picture picture;
-    picture.name = name;
-    if (width == 0) {
-      picture.file.assign(bytes, bytes + size);
-    } else {
-      picture.pixels = stamp::RgbaImage{width, height, stamp::Bytes(bytes, bytes + size)};
-    }
-    pictureLauncher = WithPicture(std::move(picture));
+    pictureLauncher = WithPicture(PictureOf(name, bytes, size, width, height));
     pictureChosen = true;
   });
+}
+
+// Why a picture cannot be the icon, as maker_set_picture words it, or "";
+// the icon stays as it is. For a refusal shown when the language changes.
+EMSCRIPTEN_KEEPALIVE const char* maker_picture_problem(const char* name, const std::uint8_t* bytes,
+                                                       std::size_t size, std::uint32_t width,
+                                                       std::uint32_t height) {
+  return Attempt([&] { WithPicture(PictureOf(name, bytes, size, width, height)); });
 }
 
 // The largest side of a picture that the core takes; the page scales larger
