@@ -50,6 +50,24 @@ class StampCore {
     }
   }
 
+  // Makes the language of tag (such as "ru" or "pt-BR") that of the core's
+  // refusals and of pageText; gives the tag taken, "en" for a language
+  // without a catalogue.
+  setLanguage(tag) {
+    return this.text("maker_set_language", tag);
+  }
+
+  // A text of the page's catalogue in that language: id as the catalogue
+  // names it, and its named arguments, texts or numbers. A number chooses
+  // the plural form of {count}.
+  pageText(id, values = {}) {
+    // The core takes NAME=VALUE lines; no file name holds a line feed that
+    // the page must keep.
+    const lines = Object.entries(values)
+      .map(([name, value]) => `${name}=${String(value).replace(/\n/g, " ")}\n`).join("");
+    return this.text("maker_page_text", id, lines);
+  }
+
   // Each of these gives "" when all is well, or the core's one-line refusal.
   setBase(name, bytes) {
     return this.withBytes(bytes, (pointer) => this.text("maker_set_base", name, pointer,
@@ -60,6 +78,13 @@ class StampCore {
   // then those of resultText.
   openLauncher(name, bytes) {
     return this.withBytes(bytes, (pointer) => this.text("maker_open_launcher", name, pointer,
+      bytes.length));
+  }
+
+  // Why a file is no launcher to open, in the current language, or "";
+  // nothing changes.
+  launcherProblem(name, bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_launcher_problem", name, pointer,
       bytes.length));
   }
 
@@ -86,6 +111,14 @@ class StampCore {
   setPicture(picture) {
     const bytes = picture.pixels || picture.bytes;
     return this.withBytes(bytes, (pointer) => this.text("maker_set_picture", picture.name,
+      pointer, bytes.length, picture.width || 0, picture.height || 0));
+  }
+
+  // Why a picture, as setPicture takes it, cannot be the icon, in the
+  // current language, or ""; the icon stays as it is.
+  pictureProblem(picture) {
+    const bytes = picture.pixels || picture.bytes;
+    return this.withBytes(bytes, (pointer) => this.text("maker_picture_problem", picture.name,
       pointer, bytes.length, picture.width || 0, picture.height || 0));
   }
 

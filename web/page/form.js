@@ -1,7 +1,9 @@
 "use strict";
 // Wires the form to the core: each field is checked by the command line's
 // own rule as it is typed, the preview follows every good change, and the
-// download saves exactly the bytes the preview was read from.
+// download saves exactly the bytes the preview was read from. Every text is
+// the catalogue's, in the language chosen (PageTexts), and is worded anew
+// when the language changes.
 
 // The text fields, by id; the core checks each by the rule of the same name.
 const textFields = ["file-name", "program", "options", "description", "maker", "version"];
@@ -24,8 +26,9 @@ function decodeBase64(text) {
 }
 
 class LauncherMaker {
-  constructor(core, presets, builtName) {
+  constructor(core, texts, presets, builtName) {
     this.core = core;
+    this.texts = texts;
     this.presets = presets;
     this.builtName = builtName;
     this.problems = new Map();
@@ -38,6 +41,33 @@ class LauncherMaker {
     // fromOpened tells whether downloads are stamped over it.
     this.opened = undefined;
     this.fromOpened = false;
+    // The texts that the script shows, by element id: each a function that
+    // words it in the current language ("" for none).
+    this.shown = new Map();
+  }
+
+  say(id, values) {
+    return this.texts.say(id, values);
+  }
+
+  // Shows word() in the element id, and again whenever the language changes.
+  show(id, word = () => "") {
+    this.shown.set(id, word);
+    element(id).textContent = word();
+  }
+
+  // A refusal of the core as a function for show: the refusal given, and
+  // in another language what again() gives, the core's same refusal worded
+  // in it.
+  reworded(problem, again) {
+    let language = this.texts.language;
+    return () => {
+      if (language !== this.texts.language) {
+        language = this.texts.language;
+        problem = again();
+      }
+      return problem;
+    };
   }
 
   value(id) {
@@ -72,42 +102,45 @@ class LauncherMaker {
 
   // Stamps the settings when all are good, and shows the result; otherwise
   // keeps the last good preview, marked as such, and disables the download.
-  update() {
+  // keepSaved leaves the line of a download just saved, for a change of
+  // language, which changes no setting.
+  update({ keepSaved = false } = {}) {
     const download = element("download");
-    let problem = this.problems.size > 0 ? "correct the marked fields first" : "";
+    let problem = this.problems.size > 0 ? this.say("download.correct-fields") : "";
     if (!problem) {
       problem = this.core.stamp(this.settings());
-      if (!problem) Preview.show(this.core);
+      if (!problem) Preview.show(this.core, this.texts);
     }
-    Preview.markStale(problem !== "");
+    Preview.markStale(problem !== "", this.texts);
     download.disabled = problem !== "";
     download.textContent = (problem || this.problems.has("file-name"))
-      ? "Download"
-      : `Download ${this.value("file-name")}.exe`;
-    element("download-state").textContent = problem ? `Nothing to download yet: ${problem}.` : "";
-  }
-
-  ownIcon() {
-    return this.fromOpened
-      ? `kept from ${this.opened.fileName}, the launcher opened`
-      : "the launchers' own";
-  }
-
-  describeIcon() {
-    if (!this.picture) return `Icon: ${this.ownIcon()}.`;
-    if (this.picture.from === "program") {
-      return `Icon: taken from ${this.picture.name}, the program chosen.`;
+      ? this.say("download.button")
+      : this.say("download.button-named", { file: `${this.value("file-name")}.exe` });
+    if (problem || !keepSaved) {
+      this.show("download-state", () => (problem ? this.say("download.nothing-yet", { problem }) : ""));
     }
-    return `Icon: made from ${this.picture.name}.`;
   }
 
-  showIconState(note = "") {
-    element("picture-state").textContent = this.describeIcon() + (note ? ` ${note}` : "");
-    const clear = element("picture-clear");
-    clear.hidden = !this.picture;
-    clear.textContent = this.fromOpened
-      ? `Use the icon of ${this.opened.fileName}`
-      : "Use the launchers' own icon";
+  withNote(icon, note) {
+    return note ? this.say("icon.with-note", { icon, note }) : icon;
+  }
+
+  // Shows what the icon is made of, and note(), a function that words a
+  // note after it.
+  showIconState(note = () => "") {
+    const icon = this.picture ? { ...this.picture } : undefined;
+    const opened = this.fromOpened ? this.opened.fileName : undefined;
+    this.show("picture-state", () => {
+      if (icon) {
+        const id = icon.from === "program" ? "icon.from-program" : "icon.from-picture";
+        return this.withNote(this.say(id, { file: icon.name }), note());
+      }
+      return this.withNote(opened ? this.say("icon.kept", { file: opened }) : this.say("icon.own"),
+        note());
+    });
+    element("picture-clear").hidden = !this.picture;
+    this.show("picture-clear", () => (opened ? this.say("icon.use-opened", { file: opened })
+      : this.say("icon.use-own")));
   }
 
   fillFromPreset(name) {
@@ -132,7 +165,9 @@ class LauncherMaker {
     if (wantsOpened !== this.fromOpened) {
       const problem = this.core.useOpened(wantsOpened);
       if (problem) {
-        element("preset-state").textContent = problem;
+        // The core's refusal to move the icon, which it cannot word again
+        // without moving it.
+        this.show("preset-state", () => problem);
         element("preset").value = this.fromOpened ? openedChoice : this.lastPreset;
         return;
       }
@@ -140,15 +175,14 @@ class LauncherMaker {
     }
     if (wantsOpened) {
       this.fillFromOpened();
-      element("preset-state").textContent =
-        `Made from ${this.opened.fileName} again, with all of its settings.`;
+      const file = this.opened.fileName;
+      this.show("preset-state", () => this.say("preset.back-to-opened", { file }));
     } else {
       this.lastPreset = choice;
       this.fillFromPreset(choice);
-      element("preset-state").textContent = this.opened
-        ? `Made from ${this.builtName} again, as built, with the file name, program, options ` +
-          `and description of ${choice}; the maker and version stay as they are.`
-        : "";
+      const base = this.builtName;
+      this.show("preset-state", () => (this.opened
+        ? this.say("preset.back-to-built", { base, preset: choice }) : ""));
     }
     this.showIconState();
     this.update();
@@ -156,7 +190,7 @@ class LauncherMaker {
 
   // The settings of the launcher that the core has just opened, as it reads
   // them back, fill every field.
-  acceptOpened(fileName, how) {
+  acceptOpened(fileName, dropped) {
     this.opened = {
       fileName,
       settingsFileName: this.core.openedName(),
@@ -166,7 +200,7 @@ class LauncherMaker {
     this.picture = undefined;
     element("picture").value = "";
     element("picture").removeAttribute("aria-invalid");
-    element("picture-error").textContent = "";
+    this.show("picture-error");
     const preset = element("preset");
     let choice = preset.querySelector(`option[value="${openedChoice}"]`);
     if (!choice) {
@@ -174,21 +208,21 @@ class LauncherMaker {
       choice.value = openedChoice;
       preset.prepend(choice);
     }
-    choice.textContent = `${fileName} (opened)`;
+    this.namePresets();
     preset.value = openedChoice;
-    element("preset-state").textContent = "";
+    this.show("preset-state");
     this.fillFromOpened();
-    this.showOpenProblem("");
-    element("open-launcher-state").textContent =
-      `Opened ${fileName}${how}: its settings fill the form, its icon is kept, and the ` +
-      "download is made from it.";
+    this.showOpenProblem();
+    this.show("open-launcher-state",
+      () => this.say(dropped ? "open.dropped" : "open.opened", { file: fileName }));
     this.showIconState();
     this.update();
   }
 
-  showOpenProblem(problem) {
-    element("open-launcher-error").textContent = problem;
-    if (problem) element("open-launcher").setAttribute("aria-invalid", "true");
+  // word: a function that words the refusal, as for show.
+  showOpenProblem(word = () => "") {
+    this.show("open-launcher-error", word);
+    if (word()) element("open-launcher").setAttribute("aria-invalid", "true");
     else element("open-launcher").removeAttribute("aria-invalid");
   }
 
@@ -196,7 +230,7 @@ class LauncherMaker {
   // words and the form left as it was.
   async openLauncher(file) {
     const choice = ++this.choices;
-    element("open-launcher-state").textContent = `Reading ${file.name}…`;
+    this.show("open-launcher-state", () => this.say("reading", { file: file.name }));
     let bytes;
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
@@ -205,15 +239,17 @@ class LauncherMaker {
     }
     if (choice !== this.choices) return;
     const problem = bytes ? this.core.openLauncher(file.name, bytes)
-      : `${file.name}: cannot be read; choose it again`;
+      : this.say("file-unreadable", { file: file.name });
     if (problem) {
-      this.showOpenProblem(problem);
-      element("open-launcher-state").textContent = this.fromOpened
-        ? `Still made from ${this.opened.fileName}, opened before.`
-        : "";
+      this.showOpenProblem(bytes
+        ? this.reworded(problem, () => this.core.launcherProblem(file.name, bytes))
+        : () => this.say("file-unreadable", { file: file.name }));
+      const opened = this.fromOpened ? this.opened.fileName : undefined;
+      this.show("open-launcher-state",
+        () => (opened ? this.say("open.still-opened", { file: opened }) : ""));
       return;
     }
-    this.acceptOpened(file.name, "");
+    this.acceptOpened(file.name, false);
   }
 
   // A file dropped on the page: a launcher of this project is opened, any
@@ -229,41 +265,47 @@ class LauncherMaker {
     }
     if (choice !== this.choices) return;
     if (isProgram(bytes) && !this.core.openLauncher(file.name, bytes)) {
-      this.acceptOpened(file.name, ", dropped on the page,");
+      this.acceptOpened(file.name, true);
       return;
     }
     const note = isProgram(bytes)
-      ? `${file.name}, dropped on the page, is no launcher of this project: it is taken as a ` +
-        "picture."
-      : "";
+      ? () => this.say("icon.dropped-program", { file: file.name })
+      : () => "";
     this.takePicture(file, "picture", note);
   }
 
   // Reads file as the icon. from tells how it was chosen: "picture" (the
   // picture field or a drop) or "program" (the program field, where a
-  // program without an icon only leaves a note).
-  async takePicture(file, from = "picture", note = "") {
+  // program without an icon only leaves a note); note() words a note about
+  // it.
+  async takePicture(file, from = "picture", note = () => "") {
     const choice = ++this.choices;
     const start = performance.now();
-    const state = element("picture-state");
-    state.textContent = `Reading ${file.name}…`;
-    if (from === "picture") element("picture-error").textContent = "";
+    this.show("picture-state", () => this.say("reading", { file: file.name }));
+    if (from === "picture") this.show("picture-error");
     let problem;
     try {
       const picture = await Pictures.read(file, this.core.largestPictureSide());
       if (choice !== this.choices) return;
-      problem = this.core.setPicture(picture);
+      const refusal = this.core.setPicture(picture);
+      if (refusal) problem = this.reworded(refusal, () => this.core.pictureProblem(picture));
     } catch (error) {
       if (choice !== this.choices) return;
-      problem = error.message;
+      problem = error instanceof PictureUnreadable
+        ? () => this.say("picture.browser-cannot-read", { file: file.name })
+        : () => this.say("file-unreadable", { file: file.name });
     }
     if (problem && from === "program") {
-      this.showIconState(`The program gives no icon: ${problem}.`);
+      this.showIconState(() => this.say("icon.program-has-none", { problem: problem() }));
     } else if (problem) {
-      element("picture-error").textContent = problem;
+      this.show("picture-error", problem);
       element("picture").setAttribute("aria-invalid", "true");
-      const kept = this.picture ? `still made from ${this.picture.name}` : `still ${this.ownIcon()}`;
-      state.textContent = `Icon: ${kept}; ${file.name} cannot be used.${note ? ` ${note}` : ""}`;
+      const refused = file.name;
+      const [id, values] = this.picture
+        ? ["icon.refused-picture", { picture: this.picture.name, file: refused }]
+        : this.fromOpened ? ["icon.refused-kept", { opened: this.opened.fileName, file: refused }]
+          : ["icon.refused-own", { file: refused }];
+      this.show("picture-state", () => this.withNote(this.say(id, values), note()));
     } else {
       if (from === "picture") element("picture").removeAttribute("aria-invalid");
       this.picture = { name: file.name, from };
@@ -280,10 +322,11 @@ class LauncherMaker {
     element("program").value = file.name;
     this.check("program");
     this.update();
+    const values = { file: file.name };
     if (this.picture?.from === "picture") {
-      this.showIconState(`The icon of ${file.name} is not taken, as a picture is chosen.`);
+      this.showIconState(() => this.say("icon.program-not-taken", values));
     } else if (this.fromOpened && !this.picture) {
-      this.showIconState(`To use the icon of ${file.name}, choose it as the picture.`);
+      this.showIconState(() => this.say("icon.program-choose-as-picture", values));
     } else {
       this.takePicture(file, "program");
     }
@@ -295,7 +338,7 @@ class LauncherMaker {
     this.picture = undefined;
     element("picture").value = "";
     element("picture").removeAttribute("aria-invalid");
-    element("picture-error").textContent = "";
+    this.show("picture-error");
     this.showIconState();
     element("picture").focus();
     this.update();
@@ -315,11 +358,33 @@ class LauncherMaker {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    element("download-state").textContent = `Saved ${name} to your downloads.`;
+    this.show("download-state", () => this.say("download.saved", { file: name }));
   }
 
   textFieldsChecked() {
     textFields.forEach((id) => this.check(id));
+  }
+
+  // Names the choices of "Start from" in the current language.
+  namePresets() {
+    for (const choice of element("preset").options) {
+      const launcher = this.presets.find(({ name }) => name === choice.value);
+      choice.textContent = launcher
+        ? this.say("preset.choice", { name: launcher.name, description: launcher.description })
+        : this.say("preset.opened-choice", { file: this.opened.fileName });
+    }
+  }
+
+  // Shows the page in another language, with everything kept: the fields
+  // are checked again so that the core words their refusals in it, naming
+  // them by their new labels.
+  changeLanguage(tag) {
+    element("language").value = this.texts.use(tag);
+    this.namePresets();
+    this.textFieldsChecked();
+    Preview.show(this.core, this.texts);
+    this.update({ keepSaved: true });
+    for (const [id, word] of this.shown) element(id).textContent = word();
   }
 
   start() {
@@ -327,9 +392,9 @@ class LauncherMaker {
     for (const launcher of this.presets) {
       const choice = document.createElement("option");
       choice.value = launcher.name;
-      choice.textContent = `${launcher.name}: ${launcher.description}`;
       preset.append(choice);
     }
+    this.namePresets();
     // The defaults are the built launcher's own settings.
     const built = this.presets.find((launcher) => `${launcher.name}.exe` === this.builtName) ||
       this.presets[0];
@@ -340,7 +405,12 @@ class LauncherMaker {
     element("version").value = this.core.resultText("version");
     this.textFieldsChecked();
     this.update();
+    this.showIconState();
+    this.show("status", () => this.say("status.ready"));
 
+    const language = element("language");
+    language.value = this.texts.language;
+    language.addEventListener("change", () => this.changeLanguage(language.value));
     preset.addEventListener("change", () => this.choosePreset(preset.value));
     for (const id of textFields) {
       element(id).addEventListener("input", () => {
@@ -371,19 +441,25 @@ class LauncherMaker {
 
 async function startLauncherMaker() {
   const status = element("status");
+  let texts;
   try {
     const core = await StampCore.load(decodeBase64(element("core-wasm").textContent));
+    // The first of the browser's languages that the page has.
+    texts = new PageTexts(core);
+    texts.use(texts.preferred(navigator.languages || [navigator.language]));
     const baseData = element("base-launcher");
     const problem = core.setBase(baseData.dataset.name, decodeBase64(baseData.textContent));
     if (problem) throw new Error(problem);
-    const maker = new LauncherMaker(core, JSON.parse(element("launchers").textContent),
+    const maker = new LauncherMaker(core, texts, JSON.parse(element("launchers").textContent),
       baseData.dataset.name);
     maker.start();
-    status.textContent = "Ready: change any setting, then download.";
     document.documentElement.dataset.state = "ready";
     performance.mark("maker-ready");
   } catch (error) {
-    status.textContent = `The launcher maker cannot start: ${error.message || error}`;
+    const problem = error.message || String(error);
+    // Without the core there is no catalogue: the HTML's English then.
+    status.textContent = texts ? texts.say("status.failed", { problem })
+      : status.dataset.failed + problem;
     status.classList.add("error");
     document.documentElement.dataset.state = "failed";
   }

@@ -5,6 +5,15 @@
 // the browser decodes. Anything else goes to the core too, which names what
 // it takes.
 
+// A picture that the browser cannot decode, named so that the page can say
+// so in its language.
+class PictureUnreadable extends Error {
+  constructor(fileName) {
+    super(fileName);
+    this.fileName = fileName;
+  }
+}
+
 const Pictures = {
   // The side at which an SVG, which has no pixels of its own, is drawn.
   svgSide: 256,
@@ -84,8 +93,8 @@ const Pictures = {
     }
   },
 
-  // Gives { name, bytes } or { name, width, height, pixels }; throws an Error
-  // whose message names the file when the browser cannot decode it.
+  // Gives { name, bytes } or { name, width, height, pixels }; throws a
+  // PictureUnreadable when the browser cannot decode it.
   async read(file, largestSide) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const kind = this.kindOf(file, bytes);
@@ -94,8 +103,7 @@ const Pictures = {
       const decoded = kind === "svg" ? await this.decodeSvg(file) : await this.decodeBitmap(file, largestSide);
       return { name: file.name, ...decoded };
     } catch (error) {
-      throw new Error(`${file.name}: this browser cannot read the picture (it may be damaged); ` +
-        "save it as a PNG and give that");
+      throw new PictureUnreadable(file.name);
     }
   },
 };

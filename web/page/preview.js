@@ -1,7 +1,8 @@
 "use strict";
 // Shows the launcher as it will be saved, from its own bytes as the core
 // reads them back: the eight icon images, the texts of Windows' file
-// properties, and the line the launcher hands to the shell.
+// properties, and the line the launcher hands to the shell; in the page's
+// language (texts, a PageTexts).
 
 const Preview = {
   drawInto(canvas, icon) {
@@ -10,19 +11,25 @@ const Preview = {
     canvas.getContext("2d").putImageData(new ImageData(icon.pixels, icon.width, icon.height), 0, 0);
   },
 
-  depthOf(icon) {
-    return icon.bits === 32 ? "full colour with transparency" : `${2 ** icon.bits} colours`;
+  depthOf(icon, texts) {
+    return icon.bits === 32 ? texts.say("preview.full-colour")
+      : texts.say("preview.colours", { count: 2 ** icon.bits });
   },
 
-  item(icon) {
+  depthHeading(icon, texts) {
+    return icon.bits === 32 ? texts.say("preview.full-colour-heading")
+      : texts.say("preview.colours-heading", { count: 2 ** icon.bits });
+  },
+
+  item(icon, texts) {
     const item = document.createElement("li");
     // One picture for the pair, described once: the canvases and the caption
     // are only its parts.
     const picture = document.createElement("div");
     picture.className = "icon";
     picture.setAttribute("role", "img");
-    picture.setAttribute("aria-label",
-      `Icon image of ${icon.width} by ${icon.height} pixels, ${this.depthOf(icon)}`);
+    picture.setAttribute("aria-label", texts.say("preview.image",
+      { width: icon.width, count: icon.height, depth: this.depthOf(icon, texts) }));
     const actual = document.createElement("canvas");
     const enlarged = document.createElement("canvas");
     enlarged.className = "enlarged";
@@ -30,7 +37,7 @@ const Preview = {
     this.drawInto(enlarged, icon);
     const caption = document.createElement("span");
     caption.className = "caption";
-    caption.textContent = `${icon.width} × ${icon.height}`;
+    caption.textContent = texts.say("preview.size", { width: icon.width, height: icon.height });
     for (const part of [actual, enlarged, caption]) part.setAttribute("aria-hidden", "true");
     picture.append(enlarged, actual, caption);
     item.append(picture);
@@ -38,25 +45,25 @@ const Preview = {
   },
 
   // One row for each depth, in the icon group's order.
-  showIcons(container, icons) {
+  showIcons(container, icons, texts) {
     const depths = [...new Set(icons.map((icon) => icon.bits))];
     container.replaceChildren(...depths.map((bits) => {
       const group = icons.filter((icon) => icon.bits === bits);
       const title = document.createElement("p");
       title.className = "icon-depth";
-      title.textContent = this.depthOf(group[0]).replace(/^./, (first) => first.toUpperCase());
+      title.textContent = this.depthHeading(group[0], texts);
       const list = document.createElement("ul");
       list.className = "icons";
-      list.append(...group.map((icon) => this.item(icon)));
+      list.append(...group.map((icon) => this.item(icon, texts)));
       const part = document.createElement("div");
       part.append(title, list);
       return part;
     }));
   },
 
-  show(core) {
-    this.showIcons(document.getElementById("icons"), core.resultIcons());
-    const texts = {
+  show(core, texts) {
+    this.showIcons(document.getElementById("icons"), core.resultIcons(), texts);
+    const fields = {
       "detail-description": "description",
       "detail-version": "version",
       "detail-company": "maker",
@@ -64,7 +71,7 @@ const Preview = {
       "start-program": "program",
       "command-line": "command-line",
     };
-    for (const [id, key] of Object.entries(texts)) {
+    for (const [id, key] of Object.entries(fields)) {
       document.getElementById(id).textContent = core.resultText(key);
     }
     // The program as Windows looks for it, from the launcher's folder, which
@@ -74,17 +81,15 @@ const Preview = {
     if (folder) {
       const code = document.createElement("code");
       code.textContent = folder;
-      place.replaceChildren("the folder ", code, " below the launcher's folder");
+      place.replaceChildren(...texts.parts("start.folder-below", { folder: code }));
     } else {
-      place.replaceChildren("the launcher's own folder");
+      place.replaceChildren(...texts.parts("start.own-folder"));
     }
   },
 
   // Marks the preview as that of the last settings without mistakes.
-  markStale(stale) {
+  markStale(stale, texts) {
     document.getElementById("preview").classList.toggle("stale", stale);
-    document.getElementById("preview-state").textContent = stale
-      ? "This shows the last settings without mistakes; correct the marked fields to update it."
-      : "";
+    document.getElementById("preview-state").textContent = stale ? texts.say("preview.stale") : "";
   },
 };
