@@ -6,10 +6,11 @@ cd "$(dirname "$0")"
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
 # Japanese locale for code page 932, a US one for code page 1252 with UTF-8
 # file names, headless Chromium with Selenium for the
-# launcher maker page, and Pillow for its tests and the picture tests.
+# launcher maker page with a font for its Chinese, and Pillow for its tests and
+# the picture tests.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
-  chromium chromium-driver python3-selenium python3-pil
+  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 # axe-core for the page's accessibility test, as locked in tests/web.
 npm ci --prefix tests/web --no-audit --no-fund --silent

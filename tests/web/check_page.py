@@ -29,6 +29,7 @@ import time
 import unittest
 
 import pefile
+import re
 from PIL import Image, ImageDraw
 from selenium import webdriver
 from selenium.common.exceptions import TimeoutException
@@ -47,6 +48,16 @@ BASE = os.path.join(FOLDER, "run-css.exe")
 AXE = os.environ["AXE_SCRIPT"]
 MAKER = "run-launchers project"
 VERSION = "1.0.0.2"
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+TRANSLATIONS = os.path.join(ROOT, "translations")
+
+# The catalogues' own reader, which the build compiles them with.
+sys.path.insert(0, os.path.join(ROOT, "cmake"))
+import compile_messages  # noqa: E402
+
+# The page's languages besides English: (tag, a browser's languages that
+# start the page in it, most wanted first).
+LANGUAGES = [("ru", "ru-RU,en"), ("pt-BR", "pt,en"), ("zh-CN", "zh-Hans,en")]
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
@@ -83,7 +94,8 @@ def run_tool(*arguments):
     """Runs the host stamp-launcher in WORK; texts go in as UTF-8, as the
     page hands them to the core. Gives (exit code, stderr)."""
     done = subprocess.run([TOOL, *arguments], cwd=WORK, capture_output=True, timeout=120,
-                          check=False)
+                          check=False, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                                                LANGUAGE=""))
     return done.returncode, done.stderr.decode("utf-8")
 
 
@@ -144,10 +156,11 @@ def without_option_slot(launcher):
     return bytes(data)
 
 
-def tool_refusal(flag, value):
-    """The command line's one-line refusal of a value, without the
-    program's name."""
-    code, err = run_tool(BASE, os.path.join(WORK, "refused.exe"), f"--{flag}", value)
+def tool_refusal(flag, value, language="en"):
+    """The command line's one-line refusal of a value in a language, without
+    the program's name."""
+    code, err = run_tool(BASE, os.path.join(WORK, "refused.exe"), f"--{flag}", value,
+                         "--lang", language)
     assert code == 2, (flag, value, code, err)
     return err.removeprefix("stamp-launcher: ").rstrip("\n")
 
@@ -192,9 +205,10 @@ def icon_images(data):
 
 
 class MakerPage:
-    """One headless Chromium with the page open and its own download folder."""
+    """One headless Chromium with the page open and its own download folder;
+    languages are the browser's, most wanted first."""
 
-    def __init__(self, name, window=(1280, 1600)):
+    def __init__(self, name, window=(1280, 1600), languages="en-US,en"):
         self.folder = os.path.join(WORK, name)
         self.downloads = os.path.join(self.folder, "downloads")
         os.makedirs(self.downloads)
@@ -210,6 +224,7 @@ class MakerPage:
             "download.default_directory": self.downloads,
             "download.prompt_for_download": False,
             "safebrowsing.enabled": False,
+            "intl.accept_languages": languages,
         })
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -260,11 +275,34 @@ class MakerPage:
     def choose_preset(self, name):
         Select(self.element("preset")).select_by_value(name)
 
+    def reading(self, name):
+        """The line that the page shows while it reads the file name."""
+        language = self.driver.execute_script("return document.documentElement.lang")
+        return page_text(language, "reading").replace("{file}", name)
+
+    def choose_language(self, tag):
+        Select(self.element("language")).select_by_value(tag)
+        self.wait_until(lambda: self.driver.execute_script(
+            "return document.documentElement.lang") == tag, f"the page is in {tag}")
+
+    def label(self, id_):
+        return self.driver.execute_script(
+            "return document.querySelector(`label[for='${arguments[0]}']`).textContent", id_)
+
+    def shown_texts(self):
+        """What a person sees and a screen reader says: the visible text, the
+        title, and the accessible names and placeholders of elements."""
+        return self.driver.execute_script(
+            "const named = [...document.querySelectorAll('[aria-label], [placeholder], [title]')]"
+            "  .flatMap((node) => ['aria-label', 'placeholder', 'title']"
+            "    .map((name) => node.getAttribute(name) || ''));"
+            "return [document.title, document.body.innerText, ...named].join('\\n');")
+
     def wait_for_picture(self, name):
         """Waits until the page has taken the picture called name, or said
         why not; gives the picture's error line."""
         self.wait_until(lambda: name in self.text("picture-state")
-                        and not self.text("picture-state").startswith("Reading"),
+                        and self.text("picture-state") != self.reading(name),
                         f"{name} is taken or refused")
         return self.text("picture-error")
 
@@ -299,7 +337,8 @@ class MakerPage:
         self.element("open-launcher").send_keys(os.path.abspath(path))
         name = os.path.basename(path)
         self.wait_until(lambda: self.text("open-launcher-error")
-                        or self.text("open-launcher-state").startswith(f"Opened {name}"),
+                        or name in self.text("open-launcher-state")
+                        and self.text("open-launcher-state") != self.reading(name),
                         f"{name} is opened or refused")
         return self.text("open-launcher-error")
 
@@ -310,7 +349,7 @@ class MakerPage:
         self.element("program-file").send_keys(os.path.abspath(path))
         name = os.path.basename(path)
         self.wait_until(lambda: name in self.text("picture-state")
-                        and not self.text("picture-state").startswith("Reading"),
+                        and self.text("picture-state") != self.reading(name),
                         f"the icon's line speaks of {name}")
 
     def fields(self):
@@ -388,6 +427,80 @@ def tool_settings(page_settings):
     merged = dict(DEFAULTS, **page_settings)
     return {flag: merged[flag] for flag in ("options", "description", "maker", "program",
                                             "version")}
+
+
+# The catalogues: the core's messages and the page's own texts, each an
+# English template and a .po file a language.
+CATALOGUES = [(os.path.join(TRANSLATIONS, "stamp-launcher.pot"), TRANSLATIONS),
+              (os.path.join(TRANSLATIONS, "page", "launcher-maker.pot"),
+               os.path.join(TRANSLATIONS, "page"))]
+
+
+def read_catalogue(path):
+    """A catalogue's entries by id; none for a language's file not yet
+    written, whose texts the build shows in English."""
+    if not os.path.exists(path):
+        return {}
+    return compile_messages.keyed(compile_messages.read_po(path), path)
+
+
+def page_text(language, id_):
+    """A text of the page's catalogue in a language, its first form."""
+    template, folder = CATALOGUES[1]
+    if language == "en":
+        return read_catalogue(template)[id_]["msgid"]
+    return read_catalogue(os.path.join(folder, f"{language}.po"))[id_]["msgstr"][0]
+
+
+def english_left_over(text, language):
+    """The ids of the English texts of both catalogues that text holds, of
+    those that the language words otherwise. Arguments match any words; an
+    English text that is also one of the language's own (a technical word,
+    Download in Portuguese) or that holds no word is not looked for."""
+    looked_for, own = [], set()
+    for template, folder in CATALOGUES:
+        translated = read_catalogue(os.path.join(folder, f"{language}.po"))
+        own.update(form for entry in translated.values() for form in entry["msgstr"])
+        for key, entry in read_catalogue(template).items():
+            if key in translated:
+                looked_for += [(key, entry[field]) for field in ("msgid", "msgid_plural")
+                               if field in entry]
+    left = []
+    for key, english in looked_for:
+        if english in own or not re.search(
+                r"[A-Za-z]{3}", compile_messages.ARGUMENT.sub("", english)):
+            continue
+        literals = compile_messages.ARGUMENT.split(english)[::2]
+        pattern = r"[^\n]*?".join(re.escape(literal) for literal in literals)
+        pattern = (r"\b" if re.match(r"\w", english) else "") + pattern + \
+            (r"\b" if re.search(r"\w$", english) else "")
+        if re.search(pattern, text):
+            left.append(key)
+    return left
+
+
+def show_every_error(page):
+    """Every field refused, a picture and a launcher refused, and an
+    installer's name warned of."""
+    page.fill({"file-name": "run?", "program": "hl2", "options": " x",
+               "description": "\u00e9", "maker": "\"", "version": "1.2"})
+    bad = write(os.path.join(WORK, "bad.png"), b"\x89PNG not really")
+    page.give_picture(bad)
+    page.open_launcher(bad)
+    page.set("file-name", "setup")
+
+
+def open_with_picture(page):
+    """A launcher with its program below its folder opened, then a picture
+    chosen for it."""
+    page.fill(DEFAULTS)
+    opened = os.path.join(WORK, "run-gmod.exe")
+    if not os.path.exists(opened):
+        write(opened, stamped_from(BASE, program="bin/win64/gmod.exe",
+                                   description="Run Garry's Mod", options="-windowed -noborder",
+                                   icon=picture_file("badge.png", logo(64, 64))))
+    page.open_launcher(opened)
+    page.give_picture(picture_file("logo.png", logo(40, 40)))
 
 
 class DownloadTest(unittest.TestCase):
@@ -773,6 +886,151 @@ class OpenLauncherTest(unittest.TestCase):
         self.assertEqual(self.page.download()[1], read(self.stamped))
 
 
+class LanguageTest(unittest.TestCase):
+    """The page in each of its languages: it starts in the first of the
+    browser's languages that it has, changes at once when another is chosen,
+    keeping the form and the picture, words every text in it, the core's
+    refusals as the command line words them, and saves the same bytes."""
+
+    # The settings refused in every language: the first refused case of
+    # each setting in the shared table, and a version.
+    @staticmethod
+    def refused_cases():
+        first = {}
+        for setting, expected, value in settings_cases():
+            if expected == "refused":
+                first.setdefault(setting, value)
+        return [*first.items(), ("version", "1.2.3")]
+
+    def test_the_page_starts_in_the_browsers_first_language_that_it_has(self):
+        cases = [*[(browser, language) for language, browser in LANGUAGES],
+                 ("de-DE,pt-BR,ru", "pt-BR"), ("zh-SG", "zh-CN"), ("fr-FR,de", "en"),
+                 ("en-GB,ru", "en")]
+        for browser, language in cases:
+            with self.subTest(browser=browser):
+                page = MakerPage(f"starts-{browser}", languages=browser)
+                try:
+                    self.assertEqual([page.driver.execute_script(
+                        "return document.documentElement.lang"), page.value("language")],
+                        [language, language])
+                    self.assertEqual(page.text("status"), page_text(language, "status.ready"))
+                    self.assertEqual(page.label("options"), page_text(language, "options.label"))
+                    self.assertEqual(page.driver.title, page_text(language, "title"))
+                finally:
+                    page.close()
+
+    def test_no_english_is_left_and_english_comes_back_whole(self):
+        for language, _ in LANGUAGES:
+            page = MakerPage(f"texts-{language}")
+            try:
+                for state, reach in (("errors shown", show_every_error),
+                                     ("launcher opened", open_with_picture)):
+                    with self.subTest(language=language, state=state):
+                        page.choose_language("en")
+                        reach(page)
+                        if state == "launcher opened":
+                            self.assertIn("bin\\win64\\", page.text("start-folder"))
+                            page.download()
+                            self.assertIn("Saved", page.text("download-state"))
+                        english = page.shown_texts()
+                        # What is looked for is found where it is shown.
+                        self.assertLessEqual({"heading", "intro", "download.warning"},
+                                             set(english_left_over(english, language)))
+                        page.choose_language(language)
+                        shown = page.shown_texts()
+                        self.assertEqual(english_left_over(shown, language), [], shown)
+                        button = page_text(language, "download.button") \
+                            if state == "errors shown" else \
+                            page_text(language, "download.button-named").replace(
+                                "{file}", "run-gmod.exe")
+                        self.assertEqual(page.element("download").text, button)
+                        page.choose_language("en")
+                        self.assertEqual(page.shown_texts(), english)
+            finally:
+                page.close()
+
+    def test_icon_images_are_named_with_the_plural_of_their_height(self):
+        # (language, words of the 48-pixel image's name, of the 32-pixel one's)
+        cases = [("en", "48 by 48 pixels", "32 by 32 pixels"),
+                 ("ru", "48 на 48 пикселей", "32 на 32 пикселя"),
+                 ("pt-BR", "48 por 48 pixels", "32 por 32 pixels"),
+                 ("zh-CN", "48 × 48 像素", "32 × 32 像素")]
+        page = MakerPage("plurals")
+        try:
+            for language, large, small in cases:
+                with self.subTest(language=language):
+                    page.choose_language(language)
+                    names = page.driver.execute_script(
+                        "return [...document.querySelectorAll('#icons [role=img]')]"
+                        ".map((image) => image.getAttribute('aria-label'))")
+                    self.assertEqual(len(names), 8)
+                    self.assertIn(large, names[0])
+                    self.assertIn(small, names[1])
+        finally:
+            page.close()
+
+    def test_refusals_are_the_command_lines_in_the_language(self):
+        cases = self.refused_cases()
+        self.assertEqual({setting for setting, _ in cases},
+                         {"options", "description", "maker", "program", "version"})
+        page = MakerPage("refusals")
+        try:
+            # Shown first in English, then worded anew by each change of
+            # language, and again when typed in it.
+            for setting, value in cases:
+                page.set(setting, value)
+            for language in [*[language for language, _ in LANGUAGES], "en"]:
+                page.choose_language(language)
+                for typed in (False, True):
+                    for setting, value in cases:
+                        with self.subTest(language=language, setting=setting, typed=typed):
+                            if typed:
+                                page.set(setting, value)
+                            label = page.label(setting)
+                            self.assertEqual(label, page_text(language, f"{setting}.label"))
+                            message = tool_refusal(setting, value, language)
+                            flag = f"--{setting}"
+                            self.assertIn(flag, message)
+                            # The command line's words, after the value too,
+                            # with the field named by its label.
+                            self.assertEqual(page.text(f"{setting}-error"),
+                                             message.replace(flag, label, 1))
+        finally:
+            page.close()
+
+    def test_the_same_downloads_in_every_language(self):
+        page = MakerPage("language-downloads")
+        try:
+            picture = picture_file("flag.png", logo(64, 40))
+            settings = {"file-name": "run-tf2", "options": "-game tf -appid 440",
+                        "description": "Run TF2", "maker": "Some Clan", "version": "2.0.0.1"}
+            self.assertEqual(page.give_picture(picture), "")
+            page.fill(settings)
+            expected = ("run-tf2.exe", stamped_by_tool(tool_settings(settings), picture))
+            self.assertEqual(page.download(), expected)
+            for language, _ in LANGUAGES:
+                with self.subTest(language=language):
+                    page.choose_language(language)
+                    self.assertEqual(page.fields(), dict(DEFAULTS, **settings))
+                    self.assertIn("flag.png", page.text("picture-state"))
+                    self.assertEqual(page.download(), expected)
+                    page.set("description", f"Run TF2 {language}")
+                    self.assertEqual(page.download()[1], stamped_by_tool(tool_settings(
+                        dict(settings, description=f"Run TF2 {language}")), picture))
+                    page.set("description", "Run TF2")
+            page.choose_language("en")
+            page.clear_picture()
+            page.fill(DEFAULTS)
+            page.choose_language(LANGUAGES[0][0])
+            for name, *_ in read_manifest():
+                with self.subTest(preset=name):
+                    page.choose_preset(name)
+                    self.assertEqual(page.download(), (f"{name}.exe", read(
+                        os.path.join(FOLDER, f"{name}.exe"))))
+        finally:
+            page.close()
+
+
 class AccessibilityTest(unittest.TestCase):
     """axe-core's WCAG 2.1 A and AA rules and best practices find nothing on
     the page, as it starts, with every kind of error shown, and with a
@@ -781,23 +1039,10 @@ class AccessibilityTest(unittest.TestCase):
     def test_axe_finds_no_violations(self):
         page = MakerPage("accessibility")
         try:
-            def errors_shown():
-                page.fill({"file-name": "run?", "program": "hl2", "options": " x",
-                           "description": "\u00e9", "maker": "\"", "version": "1.2"})
-                bad = write(os.path.join(WORK, "bad.png"), b"\x89PNG not really")
-                page.give_picture(bad)
-                page.open_launcher(bad)
-                page.set("file-name", "setup")
-
-            def launcher_opened():
-                page.fill(DEFAULTS)
-                page.open_launcher(os.path.join(FOLDER, "run-fullscreen.exe"))
-                page.give_picture(picture_file("logo.png", logo(40, 40)))
-
-            for state, reach in (("ready", None), ("errors shown", errors_shown),
-                                 ("launcher opened", launcher_opened)):
+            for state, reach in (("ready", None), ("errors shown", show_every_error),
+                                 ("launcher opened", open_with_picture)):
                 if reach:
-                    reach()
+                    reach(page)
                 for scheme in ("light", "dark"):
                     with self.subTest(state=state, scheme=scheme):
                         page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
@@ -805,6 +1050,21 @@ class AccessibilityTest(unittest.TestCase):
                         self.assertEqual(page.axe_violations(), [])
         finally:
             page.close()
+
+    def test_axe_finds_no_violations_in_every_language(self):
+        for language, browser_languages in LANGUAGES:
+            page = MakerPage(f"accessibility-{language}", languages=browser_languages)
+            try:
+                for state, reach in (("ready", None), ("errors shown", show_every_error),
+                                     ("launcher opened", open_with_picture)):
+                    if reach:
+                        reach(page)
+                    with self.subTest(language=language, state=state):
+                        self.assertEqual(page.driver.execute_script(
+                            "return document.documentElement.lang"), language)
+                        self.assertEqual(page.axe_violations(), [])
+            finally:
+                page.close()
 
 
 class PrivacyTest(unittest.TestCase):
@@ -848,7 +1108,7 @@ class PrivacyTest(unittest.TestCase):
 class KeyboardTest(unittest.TestCase):
     """The keyboard alone makes a launcher, with the focus always in sight."""
 
-    ORDER = ["preset", "open-launcher", "file-name", "program", "program-file", "options",
+    ORDER = ["language", "preset", "open-launcher", "file-name", "program", "program-file", "options",
              "description", "maker", "version", "picture", "download"]
 
     def test_tab_type_and_press_download(self):
@@ -953,6 +1213,43 @@ class LookTest(unittest.TestCase):
         finally:
             page.close()
 
+
+    def test_each_language_light_wide_and_narrow(self):
+        screenshot = os.environ["WEB_SCREENSHOT"]
+        os.makedirs(os.path.dirname(screenshot), exist_ok=True)
+        for language, browser_languages in LANGUAGES:
+            page = MakerPage(f"look-{language}", window=(1280, 1500), languages=browser_languages)
+            try:
+                page.give_picture(picture_file("logo.png", logo(200, 200)))
+                # An error line and the stale preview, whose texts are long.
+                page.fill({"file-name": "run-tf2", "options": "-game tf -appid 440",
+                           "description": "Run TF2", "maker": "Some Clan", "version": "1.2"})
+                for width, suffix in ((1100, f"-{language}.png"), (320, f"-{language}-narrow.png")):
+                    with self.subTest(language=language, width=width):
+                        save_whole_page(page.driver, screenshot.replace(".png", suffix), width)
+                        overflow = page.driver.execute_script(
+                            "return document.documentElement.scrollWidth - "
+                            "document.documentElement.clientWidth")
+                        self.assertLessEqual(overflow, 0, "no sideways scrolling")
+                # The heading's glyphs come from a font that has them: for
+                # Chinese, one of the stack's CJK fonts, not a fallback's boxes.
+                fonts = self.platform_fonts(page, "h1")
+                if language == "zh-CN":
+                    self.assertTrue(fonts and all("CJK SC" in font or "Source Han Sans SC" in font
+                                                  for font in fonts), fonts)
+            finally:
+                page.close()
+
+    @staticmethod
+    def platform_fonts(page, selector):
+        """The fonts that the browser draws an element's text with."""
+        document = page.driver.execute_cdp_cmd("DOM.getDocument", {})
+        node = page.driver.execute_cdp_cmd("DOM.querySelector", {
+            "nodeId": document["root"]["nodeId"], "selector": selector})
+        page.driver.execute_cdp_cmd("CSS.enable", {})
+        used = page.driver.execute_cdp_cmd("CSS.getPlatformFontsForNode",
+                                           {"nodeId": node["nodeId"]})
+        return [font["familyName"] for font in used["fonts"]]
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
