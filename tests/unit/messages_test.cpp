@@ -80,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Russian: 1, 21, 101 take one form; 2-4, 22-24 another; the rest,
         // the teens among them, a third.
         PluralCase{"RussianOne", Language::kRussian, {1, 21, 61, 101, 1001}, 0},
-        PluralCase{"RussianFew", Language::kRussian, {2, 3, 4, 22, 63, 104}, 1},
-        PluralCase{"RussianMany", Language::kRussian, {0, 5, 11, 12, 14, 19, 20, 64, 111, 112}, 2},
+        PluralCase{"RussianFew", Language::kRussian, {2, 3, 4, 22, 63, 64, 104}, 1},
+        PluralCase{"RussianMany", Language::kRussian, {0, 5, 11, 12, 14, 19, 20, 65, 111, 112}, 2},
         PluralCase{"PortugueseOne", Language::kBrazilianPortuguese, {0, 1}, 0},
         PluralCase{"PortugueseOther", Language::kBrazilianPortuguese, {2, 61, 1000}, 1},
         PluralCase{"ChineseAlwaysOne", Language::kSimplifiedChinese, {0, 1, 2, 64}, 0}),
