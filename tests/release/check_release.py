@@ -102,9 +102,10 @@ class ReleaseTest(unittest.TestCase):
                          "32-bit x86, console")
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
-        # The C++ library's strings and exceptions, and the PNG decoder and
-        # scaler of the picture code.
-        self.assertLessEqual(os.path.getsize(path), 344 * 1024)
+        # The C++ library's strings and exceptions, the PNG decoder and
+        # scaler of the picture code, and the messages in four languages
+        # (about 60 KB, a third of it the help).
+        self.assertLessEqual(os.path.getsize(path), 408 * 1024)
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
