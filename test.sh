@@ -4,12 +4,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
-# Japanese locale for code page 932, headless Chromium with Selenium for the
+# Japanese locale for code page 932, a US one for code page 1252 with UTF-8
+# file names, headless Chromium with Selenium for the
 # launcher maker page, and Pillow for its tests and the picture tests.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil
 ensure_locale ja_JP.UTF-8
+ensure_locale en_US.UTF-8
 ensure_localhost
 
 # What ships first: the Windows build's tests check that dist/ holds exactly

@@ -60,7 +60,8 @@ add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_st
 # The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
 # programs and libraries), read back against Pillow's scaling; CrossBuildTest
 # runs the same pictures through dist/stamp-launcher.exe under Wine, in a
-# prefix of this build's own, and compares the bytes.
+# prefix of this build's own, and compares the bytes, also for files named in
+# scripts that Wine's code page there cannot hold.
 set(picture_environment
   "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>"
   "STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/picture-cases/@GROUP@"

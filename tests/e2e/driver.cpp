@@ -6,6 +6,10 @@
 //     found from the command line; an empty FOLDER keeps the driver's own
 //     current folder; SHOW is the show state asked for. Prints
 //     "exit CODE MICROSECONDS".
+//   driver --wide COMMAND-LINE-FILE APPLICATION FOLDER SHOW
+//     The same through the wide calls: the file holds the command line in
+//     UTF-8, and APPLICATION and FOLDER are read from the wide command line,
+//     so that names the code page cannot hold arrive whole.
 //   driver --rounds ROUNDS PAUSE-MS APPLICATION COMMAND-LINE-FILE ...
 //     Runs ROUNDS rounds; each round starts every APPLICATION once with its
 //     COMMAND-LINE-FILE, beginning one pair further on each round so that no
@@ -19,9 +23,13 @@
 // with 2.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -43,13 +51,30 @@ bool ReadCommandLine(const char* path, char* commandLine) {
   return true;
 }
 
+BOOL CreateProcessOf(const char* application, char* commandLine, const char* folder,
+                     STARTUPINFOA& startup, PROCESS_INFORMATION& process) {
+  return CreateProcessA(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                        &startup, &process);
+}
+
+BOOL CreateProcessOf(const wchar_t* application, wchar_t* commandLine, const wchar_t* folder,
+                     STARTUPINFOW& startup, PROCESS_INFORMATION& process) {
+  return CreateProcessW(application, commandLine, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                        &startup, &process);
+}
+
+template <typename Character>
+using StartupInfoOf = std::conditional_t<sizeof(Character) == 1, STARTUPINFOA, STARTUPINFOW>;
+
 // Starts the program and waits for its end; gives 0 or the driver's failure.
-int StartAndWait(const char* application, const char* commandLine, const char* folder, WORD show,
-                 DWORD& exitCode, long long& microseconds) {
-  // CreateProcessA may write into the command line; keep the original intact.
-  static char writable[kCommandLineRoom];
-  std::strcpy(writable, commandLine);
-  STARTUPINFOA startup{};
+template <typename Character>
+int StartAndWait(const Character* application, const Character* commandLine,
+                 const Character* folder, WORD show, DWORD& exitCode, long long& microseconds) {
+  // CreateProcess may write into the command line; keep the original intact.
+  static Character writable[kCommandLineRoom];
+  const std::size_t length = std::char_traits<Character>::length(commandLine);
+  std::char_traits<Character>::copy(writable, commandLine, length + 1);
+  StartupInfoOf<Character> startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = show;
@@ -57,9 +82,8 @@ int StartAndWait(const char* application, const char* commandLine, const char* f
   LARGE_INTEGER frequency, started, ended;
   QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&started);
-  if (!CreateProcessA(application[0] != '\0' ? application : nullptr, writable, nullptr, nullptr,
-                      FALSE, 0, nullptr, folder[0] != '\0' ? folder : nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessOf(application[0] != 0 ? application : nullptr, writable,
+                       folder[0] != 0 ? folder : nullptr, startup, process)) {
     return Fail("cannot start the program");
   }
   if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
@@ -97,13 +121,45 @@ int Rounds(int argc, char** argv) {
       Sleep(pause);
       DWORD exitCode = 0;
       long long microseconds = 0;
-      if (StartAndWait(argv[4 + 2 * pair], commandLines[pair], "", SW_SHOWNORMAL, exitCode,
-                       microseconds) != 0) {
+      if (StartAndWait<char>(argv[4 + 2 * pair], commandLines[pair], "", SW_SHOWNORMAL, exitCode,
+                             microseconds) != 0) {
         return 2;
       }
       std::printf("%d %d %lu %lld\n", round, pair, exitCode, microseconds);
     }
   }
+  return 0;
+}
+
+int Wide(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: driver --wide COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n");
+    return 2;
+  }
+  if (!ReadCommandLine(argv[2], commandLines[0])) {
+    return Fail("cannot open the command-line file");
+  }
+  static wchar_t commandLine[kCommandLineRoom];
+  if (commandLines[0][0] != '\0' &&
+      MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, commandLines[0], -1, commandLine,
+                          kCommandLineRoom) == 0) {
+    return Fail("the command-line file is not UTF-8");
+  }
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr || count != 6) {
+    return Fail("cannot read the wide arguments");
+  }
+  DWORD exitCode = 0;
+  long long microseconds = 0;
+  const int failed =
+      StartAndWait<wchar_t>(arguments[3], commandLine, arguments[4],
+                            static_cast<WORD>(std::atoi(argv[5])), exitCode, microseconds);
+  LocalFree(arguments);
+  if (failed != 0) {
+    return 2;
+  }
+  std::printf("exit %lu %lld\n", exitCode, microseconds);
   return 0;
 }
 
@@ -113,9 +169,13 @@ int main(int argc, char** argv) {
   if (argc >= 6 && std::strcmp(argv[1], "--rounds") == 0) {
     return Rounds(argc, argv);
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--wide") == 0) {
+    return Wide(argc, argv);
+  }
   if (argc != 5) {
     std::fprintf(stderr,
                  "usage: driver COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n"
+                 "       driver --wide COMMAND-LINE-FILE APPLICATION FOLDER SHOW\n"
                  "       driver --rounds ROUNDS PAUSE-MS APPLICATION COMMAND-LINE-FILE ...\n");
     return 2;
   }
@@ -124,8 +184,8 @@ int main(int argc, char** argv) {
   }
   DWORD exitCode = 0;
   long long microseconds = 0;
-  if (StartAndWait(argv[2], commandLines[0], argv[3], static_cast<WORD>(std::atoi(argv[4])),
-                   exitCode, microseconds) != 0) {
+  if (StartAndWait<char>(argv[2], commandLines[0], argv[3], static_cast<WORD>(std::atoi(argv[4])),
+                         exitCode, microseconds) != 0) {
     return 2;
   }
   std::printf("exit %lu %lld\n", exitCode, microseconds);

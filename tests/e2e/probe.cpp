@@ -4,7 +4,9 @@
 // The record is a run of name, zero byte, value, zero byte; it is written
 // under a temporary name and then renamed, so a reader never sees half.
 // Every start also adds one byte to the record's name with ".starts", so
-// that a second start of the probe shows.
+// that a second start of the probe shows. Its own path and current folder
+// are recorded twice: as the ANSI calls give them, and from the wide calls
+// in UTF-8, which hold the names that the code page cannot.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,6 +27,18 @@ void Put(const char* name, const char* value) {
     std::memcpy(record + recordLength, text, length);
     recordLength += length;
   }
+}
+
+void PutNumber(const char* name, unsigned value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", value);
+  Put(name, number);
+}
+
+void PutWide(const char* name, const wchar_t* value) {
+  char text[MAX_PATH * 4] = "";
+  WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, nullptr, nullptr);
+  Put(name, text);
 }
 
 }  // namespace
@@ -54,14 +68,18 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   char ownPath[MAX_PATH * 2] = "";
   GetModuleFileNameA(nullptr, ownPath, sizeof ownPath);
   Put("own_path", ownPath);
+  wchar_t wideFolder[MAX_PATH * 2] = L"";
+  GetCurrentDirectoryW(MAX_PATH * 2, wideFolder);
+  PutWide("current_folder_utf8", wideFolder);
+  wchar_t wideOwnPath[MAX_PATH * 2] = L"";
+  GetModuleFileNameW(nullptr, wideOwnPath, MAX_PATH * 2);
+  PutWide("own_path_utf8", wideOwnPath);
+  PutNumber("code_page", GetACP());
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? 1 : 0);
-  Put("uses_show_window", number);
-  std::snprintf(number, sizeof number, "%u", unsigned{startup.wShowWindow});
-  Put("show_window", number);
+  PutNumber("uses_show_window", (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? 1 : 0);
+  PutNumber("show_window", startup.wShowWindow);
 
   char partPath[MAX_PATH];
   std::snprintf(partPath, sizeof partPath, "%s.part", recordPath);

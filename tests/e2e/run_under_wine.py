@@ -26,6 +26,7 @@ from wine_cases import (  # noqa: E402
 
 SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
+WESTERN_LOCALE = "en_US.UTF-8"  # code page 1252, and UTF-8 names on the Linux side
 
 
 def read_manifest(field=1):
@@ -292,6 +293,73 @@ class CodePage932Test(unittest.TestCase):
                 self.assertEqual(parameters_of(record), options + forwarded)
 
 
+class CodePage1252Test(unittest.TestCase):
+    """In code page 1252 the ANSI calls cannot name a folder in Cyrillic or
+    with an emoji: GetModuleFileNameA gives a question mark for each such
+    letter (two for an emoji, one for each of its UTF-16 units), so the
+    launcher's SetCurrentDirectoryA fails (invalid name) and the working
+    folder stays the one it was started in. Wine's shell still finds the
+    program beside the launcher, as it looks in the folder of the program
+    making the request before the working folder. Started from its own
+    folder all is well; started from another one, the program runs in that
+    other folder. A folder of letters that the code page holds, or a file
+    name alone that it cannot hold, does not matter."""
+
+    # (layout, game folder, launcher's file name or None, started from its
+    # own folder, whether the program's working folder is the launcher's)
+    LAYOUTS = [
+        ("Cyrillic folder, started from it", "Игры/Counter-Strike Source", None, True, True),
+        ("Cyrillic folder, started elsewhere", "Игры/Counter-Strike Source", None, False,
+         False),
+        ("emoji folder, started elsewhere", "🎮 Games", None, False, False),
+        ("accented folder, started elsewhere", "Jeux Vidéo/Counter-Strike Source", None,
+         False, True),
+        ("Japanese file name, started elsewhere", "game", "ランチャー.exe", False, True),
+    ]
+
+    @staticmethod
+    def ansi_of(text):
+        """The text as the ANSI calls give it in code page 1252: a question
+        mark for each UTF-16 unit of a character that the code page lacks."""
+        return b"".join(
+            character.encode("cp1252") if character.encode("cp1252", "ignore")
+            else b"?" * (len(character.encode("utf-16-le")) // 2) for character in text)
+
+    def test_what_starts_in_folders_the_code_page_cannot_name(self):
+        jobs, labels = [], []
+        for name, options, path in LAUNCHERS:
+            for layout, folder, file_name, from_its_folder, in_own_folder in self.LAYOUTS:
+                def job(path=path, folder=folder, file_name=file_name,
+                        from_its_folder=from_its_folder):
+                    case = Case(path, game_folder=folder, file_name=file_name)
+                    line = case.quoted_launcher("utf-8") + b" x"
+                    exit_code = case.run(
+                        line, folder=windows_path(case.game) if from_its_folder else "",
+                        locale=WESTERN_LOCALE, wide=True)
+                    record = case.record()
+                    time.sleep(1)  # room for a second start to show
+                    return case, exit_code, record
+                jobs.append(job)
+                labels.append((name, layout, options, in_own_folder))
+        for (name, layout, options, in_own_folder), (case, exit_code, record) in zip(
+                labels, run_all(jobs)):
+            with self.subTest(launcher=name, layout=layout):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"code_page"], b"1252")
+                program = windows_path(case.program_path(case.game))
+                self.assertEqual(record[b"own_path_utf8"], program.encode("utf-8"),
+                                 "the program beside the launcher, not the decoy")
+                # What GetModuleFileNameA gives in that folder, as the
+                # launcher gets it for its own path.
+                self.assertEqual(record[b"own_path"], self.ansi_of(program))
+                working = case.game if in_own_folder else case.start
+                self.assertEqual(record[b"current_folder_utf8"],
+                                 windows_path(working).encode("utf-8"))
+                self.assertEqual(parameters_of(record), options + b" x")
+                self.assertEqual(case.starts(), 1, "one program was started")
+
+
 class VersionApiTest(unittest.TestCase):
     """The version block as the Windows version API reads it."""
 
@@ -360,48 +428,60 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(parameters_of(record), self.OPTIONS + forwarded)
 
     def test_another_program_starts_in_place_of_hl2(self):
-        # Each launcher lies beside a probe under its new program's name and
-        # one named hl2.exe; the folder it is started from holds decoys of
-        # both names.
+        # Each launcher lies beside a probe at its new program's path and one
+        # named hl2.exe, and, for a program in a folder below, one of the
+        # program's file name alone; the folder it is started from holds
+        # decoys at all of these.
         css = next(path for name, _, path in LAUNCHERS if name == "run-css")
-        programs = {"other.exe": b"-novid -x", "Other Game.EXE": b"-game cstrike -appid 240"}
+        # (program as given, as the launcher keeps it, options)
+        programs = [
+            ("other.exe", "other.exe", b"-novid -x"),
+            ("Other Game.EXE", "Other Game.EXE", b"-game cstrike -appid 240"),
+            ("bin\\win64\\game.exe", "bin\\win64\\game.exe", b"-novid"),
+            ("x64/Release/game.exe", "x64\\Release\\game.exe", b"-game tf"),
+            ("My Game\\Binaries\\Win64\\My Game.exe", "My Game\\Binaries\\Win64\\My Game.exe",
+             b"-windowed"),
+        ]
         stamped = {}
-        for program, options in programs.items():
-            stamped[program] = os.path.join(TOOLS["work"], "stamped",
-                                            f"{program.split('.')[0]}-launcher.exe")
+        for index, (given, program, options) in enumerate(programs):
+            stamped[given] = os.path.join(TOOLS["work"], "stamped", f"program-{index}.exe")
             done = subprocess.run(
                 ["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
-                 windows_path(stamped[program]), "--program", program,
+                 windows_path(stamped[given]), "--program", given,
                  "--options", options.decode()],
                 stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
-            self.assertEqual((done.returncode, done.stderr), (0, b""), program)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), given)
+            with open(stamped[given], "rb") as file:
+                self.assertIn(program.encode() + b"\0", file.read(), "kept with backslashes")
         tails = [case for case in FORWARDING_CASES
                  if case[0] in ("no arguments", "two words", "quoted pair then word")]
 
-        def job(program, tail):
-            case = Case(stamped[program], program=program)
+        def job(given, program, tail):
+            case = Case(stamped[given], program=program)
             for folder in (case.game, case.start):
-                shutil.copy(TOOLS["probe"], os.path.join(folder, "hl2.exe"))
+                for decoy in {"hl2.exe", program.split("\\")[-1]} - {program}:
+                    shutil.copy(TOOLS["probe"], os.path.join(folder, decoy))
             line = case.quoted_launcher() + (b" " + tail if tail else b"")
             exit_code, record = case.run(line), case.record()
             time.sleep(1)  # room for a second start to show
             return case, exit_code, record
 
         jobs, labels = [], []
-        for program, options in programs.items():
+        for given, program, options in programs:
             for case_name, tail, forwarded in tails:
-                jobs.append(lambda program=program, tail=tail: job(program, tail))
-                labels.append((program, case_name, options + forwarded))
-        for (program, case_name, expected), (case, exit_code, record) in zip(labels,
-                                                                             run_all(jobs)):
-            with self.subTest(program=program, case=case_name):
+                jobs.append(lambda given=given, program=program, tail=tail:
+                            job(given, program, tail))
+                labels.append((given, case_name, options + forwarded))
+        for (given, case_name, expected), (case, exit_code, record) in zip(labels,
+                                                                           run_all(jobs)):
+            with self.subTest(program=given, case=case_name):
                 self.assertEqual(exit_code, 0)
                 self.assertIsNotNone(record, "a program was started")
                 self.assertEqual(record[b"own_path"],
-                                 windows_path(os.path.join(case.game, program)).encode())
+                                 windows_path(case.program_path(case.game)).encode())
                 self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
                 self.assertEqual(parameters_of(record), expected)
-                self.assertEqual(case.starts(), 1, "hl2.exe was not started as well")
+                self.assertEqual(case.starts(), 1, "no decoy was started as well")
 
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(

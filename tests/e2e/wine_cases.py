@@ -1,11 +1,12 @@
 """Lays out, starts and reads back one start of a launcher under Wine.
 
-A case is a folder "game" that holds the launcher and, under the name of the
-program it starts (hl2.exe unless given), a probe that records how it was
-started, and a folder "start" that holds a decoy of that name (the same
-probe) and from which the launcher is started. A driver
-program starts the launcher with an exact raw command line and reports its
-exit code and how long it ran.
+A case is a folder "game" that holds the launcher and, at the path of the
+program it starts (hl2.exe unless given; a path such as bin\\game.exe lies
+in folders below the launcher's), a probe that records how it was started,
+and a folder "start" that holds a decoy at that same path (the same probe)
+and from which the launcher is started. A driver program starts the
+launcher with an exact raw command line and reports its exit code and how
+long it ran.
 """
 
 import concurrent.futures
@@ -41,12 +42,17 @@ class Case:
             self.game, file_name or os.path.basename(launcher_path))
         shutil.copy(launcher_path, self.launcher)
         self.program = program
-        if probe_beside:
-            shutil.copy(tools["probe"], os.path.join(self.game, program))
-        if decoy_in_start:
-            shutil.copy(tools["probe"], os.path.join(self.start, program))
+        for folder, wanted in ((self.game, probe_beside), (self.start, decoy_in_start)):
+            if wanted:
+                os.makedirs(os.path.dirname(self.program_path(folder)), exist_ok=True)
+                shutil.copy(tools["probe"], self.program_path(folder))
         self.record_path = os.path.join(self.root, "record")
         self.microseconds = None
+
+    def program_path(self, folder):
+        """Where the program lies below the folder: the launcher names it
+        with backslashes between the parts."""
+        return os.path.join(folder, *self.program.split("\\"))
 
     def quoted_launcher(self, encoding="ascii"):
         """The launcher's full path in quotes, as a program name."""
@@ -57,11 +63,13 @@ class Case:
                       for folder, _, names in os.walk(self.root) for name in names)
 
     def run(self, command_line, application=None, folder="", show=SW_SHOWNORMAL,
-            locale=None, extra_environment=None):
+            locale=None, extra_environment=None, wide=False):
         """Starts the launcher through the driver, from the start folder.
         application None means the launcher's full path; "" leaves the
-        program to be found from the command line. Gives its exit code and
-        keeps how long it ran in microseconds."""
+        program to be found from the command line. wide starts it through
+        the wide calls, with the command line in UTF-8, so that names the
+        code page cannot hold arrive whole (locale must then be a UTF-8 one).
+        Gives its exit code and keeps how long it ran in microseconds."""
         command_file = os.path.join(self.root, "command-line")
         with open(command_file, "wb") as file:
             file.write(command_line)
@@ -73,7 +81,8 @@ class Case:
             environment["LC_ALL"] = locale
         environment.update(extra_environment or {})
         driven = subprocess.run(
-            ["wine", self.driver, windows_path(command_file), application, folder, str(show)],
+            ["wine", self.driver] + (["--wide"] if wide else [])
+            + [windows_path(command_file), application, folder, str(show)],
             cwd=self.start, env=environment, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120, check=False)
         words = driven.stdout.split()

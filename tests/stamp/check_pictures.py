@@ -87,6 +87,12 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+# Wine runs in a UTF-8 locale, so that names in any script reach it whole
+# from the Linux side; its code page there is 1252, a Western Windows's, which
+# holds none of the Japanese, Cyrillic or emoji names of the cases below.
+WINE_LOCALE = "en_US.UTF-8"
+
+
 def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
@@ -94,16 +100,26 @@ def limit_memory():
 def stamp(target, icon, source=SOURCE, under_wine=False):
     """Runs the tool as `stamp-launcher SOURCE TARGET --icon ICON`; gives
     (exit code, stdout, stderr) as texts."""
+    code, out, err = stamp_with(source, target, icon, under_wine=under_wine)
+    return code, out.decode("latin-1"), err.decode("latin-1")
+
+
+def stamp_with(source, target, icon, settings=(), under_wine=False):
+    """Runs the tool as `stamp-launcher SOURCE TARGET SETTINGS... --icon
+    ICON`; gives (exit code, stdout, stderr) as bytes."""
+    environment = dict(os.environ)
     if under_wine:
-        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), "--icon",
-                   windows_path(icon)]
+        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings,
+                   "--icon", windows_path(icon)]
+        environment["LC_ALL"] = WINE_LOCALE
         limit = None
     else:
-        command = [TOOL, source, target, "--icon", icon]
+        command = [TOOL, source, target, *settings, "--icon", icon]
         limit = limit_memory
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
-                          timeout=TIMEOUT, check=False, cwd=WORK, preexec_fn=limit)
-    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+                          timeout=TIMEOUT, check=False, cwd=WORK, preexec_fn=limit,
+                          env=environment)
+    return done.returncode, done.stdout, done.stderr
 
 
 def new_target():
@@ -1118,7 +1134,8 @@ class BadPictureTest(unittest.TestCase):
 @unittest.skipUnless(WINDOWS_TOOL, "needs stamp-launcher.exe and Wine")
 class CrossBuildTest(unittest.TestCase):
     """The host tool and stamp-launcher.exe under Wine make the same bytes of
-    the same picture, and refuse the same bad ones."""
+    the same picture, and refuse the same bad ones; under Wine, in a Western
+    code page, SOURCE, TARGET and the picture may have names in any script."""
 
     def test_same_bytes_from_both_builds(self):
         pictures = [(name + ".png", data) for name, data, _ in png_cases() + [largest_png_case()]]
@@ -1133,6 +1150,87 @@ class CrossBuildTest(unittest.TestCase):
                 code, out, err = stamp(under_wine, path, under_wine=True)
                 self.assertEqual((code, out, err), (0, "", ""))
                 self.assertTrue(read(on_host) == read(under_wine), "the same bytes")
+
+    # (script, folder, SOURCE's name, TARGET's name, the picture's name); each
+    # in a folder of its own, and of the Linux names the UTF-8 bytes.
+    NAMED_CASES = [
+        ("Japanese", "ゲーム/起動", "ランチャー.exe", "ゲーム起動.exe", "ロゴ.png"),
+        ("Cyrillic", "Рабочий стол/Игры", "запуск.exe", "Запуск игры.exe", "значок.png"),
+        ("outside the Basic Multilingual Plane", "🎮 Games", "🚀.exe", "run 🎮.exe", "🎨.png"),
+        ("all three", "ゲーム/Рабочий стол/🎮", "ソース.exe", "Игра 🎮.exe", "ロゴ 🎨.png"),
+    ]
+    NAMED_SETTINGS = ["--program", "bin/win64/game.exe", "--options", "-novid -game cstrike",
+                      "--description", "Run the game"]
+
+    def test_wine_code_page_holds_none_of_the_names(self):
+        # The names must reach the tool through the wide calls: in this code
+        # page the ANSI ones would give question marks for them. The launch
+        # probe records the code page that Wine gives a program.
+        if not os.path.isfile(NO_ICON_PROGRAM):
+            self.skipTest(f"{NO_ICON_PROGRAM} is not built")
+        record = os.path.join(tempfile.mkdtemp(dir=WORK), "record")
+        environment = dict(os.environ, LC_ALL=WINE_LOCALE,
+                           LAUNCHER_PROBE_RECORD=windows_path(record))
+        subprocess.run(["wine", NO_ICON_PROGRAM], stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=TIMEOUT, check=True, env=environment)
+        fields = read(record).split(b"\0")
+        self.assertEqual(dict(zip(fields[0::2], fields[1::2]))[b"code_page"], b"1252")
+        for script, *names in self.NAMED_CASES:
+            with self.subTest(script=script):
+                for name in names:
+                    self.assertNotEqual(name.encode("cp1252", "replace").decode("cp1252"), name)
+
+    def test_names_in_any_script(self):
+        picture = pillow_png(logo(40, 40))
+        for script, folder, source_name, target_name, icon_name in self.NAMED_CASES:
+            for replacing in (False, True):
+                with self.subTest(script=script, replacing=replacing):
+                    place = os.path.join(tempfile.mkdtemp(dir=WORK), folder)
+                    os.makedirs(place)
+                    source = os.path.join(place, source_name)
+                    shutil.copy(SOURCE, source)
+                    icon = os.path.join(place, icon_name)
+                    with open(icon, "wb") as file:
+                        file.write(picture)
+                    target = os.path.join(place, target_name)
+                    if replacing:
+                        shutil.copy(OTHER_LAUNCHER, target)
+                    on_host = new_target()
+                    self.assertEqual(stamp_with(source, on_host, icon, self.NAMED_SETTINGS),
+                                     (0, b"", b""))
+                    self.assertEqual(stamp_with(source, target, icon, self.NAMED_SETTINGS,
+                                                under_wine=True), (0, b"", b""))
+                    self.assertTrue(read(target) == read(on_host), "the same bytes")
+                    self.assertEqual(sorted(os.listdir(place)),
+                                     sorted([source_name, target_name, icon_name]),
+                                     "nothing else is left beside TARGET")
+                    self.assertEqual(read(source), read(SOURCE), "SOURCE is never changed")
+
+    def test_refusals_show_names_as_given(self):
+        place = os.path.join(WORK, "refused", "Рабочий стол", "ゲーム 🎮")
+        os.makedirs(place)
+        source = os.path.join(place, "ランチャー.exe")
+        shutil.copy(SOURCE, source)
+        damaged = os.path.join(place, "значок.png")
+        with open(damaged, "wb") as file:
+            file.write(pillow_png(logo(40, 40))[:200])
+        missing = os.path.join(place, "нет такого значка 🎨.png")
+        target = os.path.join(place, "Запуск.exe")
+        # (case, SOURCE, picture, the path the line must show)
+        cases = [
+            ("missing picture", source, missing, missing),
+            ("damaged picture", source, damaged, damaged),
+            ("missing SOURCE", os.path.join(place, "нет.exe"), damaged,
+             os.path.join(place, "нет.exe")),
+        ]
+        for case, given_source, icon, named in cases:
+            with self.subTest(case=case):
+                code, out, err = stamp_with(given_source, target, icon, under_wine=True)
+                self.assertEqual((code, out, len(err.splitlines())), (2, b"", 1), err)
+                self.assertTrue(err.startswith(b"stamp-launcher: "), err)
+                self.assertIn(windows_path(named).encode("utf-8"), err, "the name as given")
+                self.assertEqual(sorted(os.listdir(place)),
+                                 sorted(["ランチャー.exe", "значок.png"]), "no TARGET is left")
 
     def test_both_builds_refuse_the_same_pictures(self):
         for name, content, _ in bad_cases():
