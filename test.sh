@@ -10,6 +10,9 @@ cd "$(dirname "$0")"
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil
+command -v npm >/dev/null 2>&1 || ensure_packages npm
+# axe-core for the page's accessibility test, as locked in tests/web.
+npm ci --prefix tests/web --no-audit --no-fund --silent
 ensure_locale ja_JP.UTF-8
 ensure_locale en_US.UTF-8
 ensure_localhost

@@ -89,11 +89,14 @@ add_python_test_groups(pictures_across_builds "${CMAKE_CURRENT_SOURCE_DIR}/stamp
 
 # The launcher maker page that ./build.sh left in dist/, opened from disk in
 # headless Chromium and driven through Selenium: its downloads against the
-# host stamp-launcher, its errors, that nothing leaves it, the keyboard, and
-# pictures of it in the build tree (tests/web/launcher-maker*.png).
+# host stamp-launcher, its errors, launchers opened in it, axe-core's
+# accessibility rules (installed by test.sh from tests/web/package-lock.json),
+# that nothing leaves it, the keyboard, and pictures of it in the build tree
+# (tests/web/launcher-maker*.png).
 add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py"
-  ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png"
-  GROUPS DownloadTest FieldErrorTest PrivacyTest KeyboardTest LookTest)
+  ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
+  GROUPS DownloadTest FieldErrorTest OpenLauncherTest AccessibilityTest PrivacyTest KeyboardTest
+    LookTest)
 
 # The page's benchmark, run briefly so that it keeps working; the README's
 # figures come from a full run of 21 rounds.

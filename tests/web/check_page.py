@@ -10,6 +10,7 @@ Settings come from the environment (tests/host.cmake sets them):
   SETTINGS_CASES     tests/settings-cases.tsv
   WEB_WORK           a folder for this group's files
   WEB_SCREENSHOT     where to save a picture of the filled page
+  AXE_SCRIPT         axe-core's axe.min.js (tests/web/node_modules, from npm ci)
 
 Usage: check_page.py [unittest arguments, e.g. a test class name]
 """
@@ -43,6 +44,7 @@ TOOL = os.environ["STAMP_TOOL"]
 FOLDER = os.environ["LAUNCHER_FOLDER"]
 WORK = os.environ["WEB_WORK"]
 BASE = os.path.join(FOLDER, "run-css.exe")
+AXE = os.environ["AXE_SCRIPT"]
 MAKER = "run-launchers project"
 VERSION = "1.0.0.2"
 
@@ -99,6 +101,47 @@ def stamped_by_tool(settings, picture=None):
     data = read(target)
     os.remove(target)
     return data
+
+
+def stamped_from(source, **flags):
+    """The bytes the command line makes from source with only the flags
+    given (icon= a picture)."""
+    target = tempfile.mktemp(suffix=".exe", dir=WORK)
+    arguments = [source, target]
+    for flag, value in flags.items():
+        arguments += [f"--{flag}", value]
+    code, err = run_tool(*arguments)
+    if code != 0:
+        raise AssertionError(f"stamp-launcher refused the case: {err}")
+    data = read(target)
+    os.remove(target)
+    return data
+
+
+def shown_settings(launcher):
+    """A launcher's settings as stamp-launcher --show prints them."""
+    done = subprocess.run([TOOL, "--show", launcher], capture_output=True, timeout=60,
+                          check=True)
+    lines = done.stdout.decode("utf-8").splitlines()
+    return dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
+                for line in lines)
+
+
+def source_refusal(name):
+    """The command line's refusal of WORK/name as a SOURCE, naming it as
+    given, without the program's name."""
+    code, err = run_tool(name, "refused.exe")
+    assert code == 2, (name, code, err)
+    return err.removeprefix("stamp-launcher: ").rstrip("\n")
+
+
+def without_option_slot(launcher):
+    """A program with a launcher's icon that is no launcher: its section of
+    settings renamed."""
+    data = bytearray(read(launcher))
+    at = data.index(b".options")
+    data[at:at + 8] = b".notours"
+    return bytes(data)
 
 
 def tool_refusal(flag, value):
@@ -211,7 +254,7 @@ class MakerPage:
     def clear_picture(self):
         if self.element("picture-clear").is_displayed():
             self.element("picture-clear").click()
-        self.wait_until(lambda: self.text("picture-state") == "Icon: the launchers' own.",
+        self.wait_until(lambda: self.text("picture-state").startswith("Icon: the launchers' own."),
                         "the launchers' own icon is back")
 
     def choose_preset(self, name):
@@ -233,6 +276,11 @@ class MakerPage:
     def drop_picture(self, name, data):
         """Drops a file on the page's header, as dragged from a file manager;
         gives the picture's error line."""
+        self.drop_file(name, data)
+        return self.wait_for_picture(name)
+
+    def drop_file(self, name, data):
+        """Drops a file on the page's header, as dragged from a file manager."""
         self.driver.execute_script(
             "const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));"
             "const transfer = new DataTransfer();"
@@ -240,7 +288,48 @@ class MakerPage:
             "document.querySelector('header').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
             name, base64.b64encode(data).decode("ascii"))
-        return self.wait_for_picture(name)
+
+    def open_launcher(self, path):
+        """Chooses a launcher in its field; gives its error line once it is
+        opened or refused."""
+        # The same file chosen again is a change too.
+        self.driver.execute_script("document.getElementById('open-launcher').value = '';"
+                                   "document.getElementById('open-launcher-error')"
+                                   ".textContent = '';")
+        self.element("open-launcher").send_keys(os.path.abspath(path))
+        name = os.path.basename(path)
+        self.wait_until(lambda: self.text("open-launcher-error")
+                        or self.text("open-launcher-state").startswith(f"Opened {name}"),
+                        f"{name} is opened or refused")
+        return self.text("open-launcher-error")
+
+    def choose_program(self, path):
+        """Chooses a program in the program's file field and waits until the
+        icon's line has taken it in."""
+        self.driver.execute_script("document.getElementById('program-file').value = ''")
+        self.element("program-file").send_keys(os.path.abspath(path))
+        name = os.path.basename(path)
+        self.wait_until(lambda: name in self.text("picture-state")
+                        and not self.text("picture-state").startswith("Reading"),
+                        f"the icon's line speaks of {name}")
+
+    def fields(self):
+        return {id_: self.value(id_) for id_ in DEFAULTS}
+
+    def axe_violations(self):
+        """What axe-core finds against WCAG 2.1 A and AA and its best
+        practices, as (rule, impact, [selectors])."""
+        self.driver.execute_script(read(AXE).decode("utf-8"))
+        found = self.driver.execute_async_script(
+            "const done = arguments[0];"
+            "axe.run(document, {runOnly: {type: 'tag', values: ['wcag2a', 'wcag2aa', "
+            "'wcag21a', 'wcag21aa', 'best-practice']}}).then("
+            "  (result) => done(result.violations.map((rule) => [rule.id, rule.impact,"
+            "    rule.nodes.map((node) => node.target.join(' '))])),"
+            "  (error) => done(String(error)));")
+        if isinstance(found, str):
+            raise AssertionError(f"axe-core did not run: {found}")
+        return [tuple(violation) for violation in found]
 
     @staticmethod
     def partial(name):
@@ -333,6 +422,7 @@ class DownloadTest(unittest.TestCase):
                             "version": "7.65535.0.12"}, None),
             ("another program", {"file-name": "run-l4d2", "program": "left4dead2.exe",
                                  "options": "-novid -console", "description": ""}, None),
+            ("a program below the launcher", {"program": "bin/win64/game.exe"}, None),
             ("the longest texts", {"options": "-" + "x" * 254, "description": "d" * 60,
                                    "maker": "m" * 60, "program": "p" * 59 + ".exe"}, None),
             ("a PNG of another shape", {"file-name": "run-logo"}, self.png),
@@ -358,6 +448,70 @@ class DownloadTest(unittest.TestCase):
         self.assertEqual(self.page.drop_picture("dropped.png", read(self.png)), "")
         _, data = self.page.download()
         self.assertEqual(data, stamped_by_tool(tool_settings({}), self.png))
+
+    def test_a_dropped_program_that_is_no_launcher_gives_its_icon(self):
+        program = write(os.path.join(WORK, "game.exe"),
+                        without_option_slot(os.path.join(FOLDER, "run-fullscreen.exe")))
+        self.assertEqual(self.page.drop_picture("game.exe", read(program)), "")
+        self.assertIn("game.exe, dropped on the page, is no launcher of this project",
+                      self.page.text("picture-state"))
+        self.assertEqual(self.page.text("open-launcher-state"), "")
+        self.assertEqual(self.page.fields(), DEFAULTS)
+        _, data = self.page.download()
+        self.assertEqual(data, stamped_by_tool(tool_settings({}), program))
+
+    def test_a_chosen_program_gives_its_name_and_its_icon(self):
+        with_icon = shutil.copy(os.path.join(FOLDER, "run-fullscreen.exe"),
+                                os.path.join(WORK, "tf_win64.exe"))
+        # stamp-launcher.exe is a program without an icon.
+        without_icon = shutil.copy(os.path.join(FOLDER, "stamp-launcher.exe"),
+                                   os.path.join(WORK, "cstrike.exe"))
+        long_name = shutil.copy(with_icon, os.path.join(WORK, "g" * 60 + ".exe"))
+        # (program, picture chosen first, icon expected, words of the icon's line)
+        cases = [
+            (with_icon, None, with_icon, "Icon: taken from tf_win64.exe, the program chosen."),
+            (without_icon, None, None, "Icon: the launchers' own. The program gives no icon: "
+             "cstrike.exe: has no icon"),
+            (with_icon, self.png, self.png, "Icon: made from logo.png. The icon of tf_win64.exe "
+             "is not taken"),
+            (long_name, None, long_name, "Icon: taken from " + os.path.basename(long_name)),
+        ]
+        for program, picture, icon, state in cases:
+            name = os.path.basename(program)
+            with self.subTest(program=name, picture=picture):
+                if picture:
+                    self.page.give_picture(picture)
+                self.page.choose_program(program)
+                self.assertEqual(self.page.value("program"), name)
+                self.assertIn(state, self.page.text("picture-state"))
+                if program is long_name:
+                    message = tool_refusal("program", name)
+                    self.assertEqual(self.page.text("program-error"),
+                                     "Program" + message[len("--program"):])
+                    self.assertFalse(self.page.element("download").is_enabled())
+                    self.page.set("program", "hl2.exe")
+                    name = "hl2.exe"
+                _, data = self.page.download()
+                self.assertEqual(data, stamped_by_tool(tool_settings({"program": name}), icon))
+                self.page.clear_picture()
+
+    def test_a_program_below_the_launcher_is_shown_as_windows_takes_it(self):
+        cases = [("bin/win64/game.exe", "bin\\win64\\game.exe", "bin\\win64\\"),
+                 ("Engine\\Binaries/Win64\\Game.EXE", "Engine\\Binaries\\Win64\\Game.EXE",
+                  "Engine\\Binaries\\Win64\\"),
+                 ("hl2.exe", "hl2.exe", None)]
+        for typed, stored, folder in cases:
+            with self.subTest(program=typed):
+                self.page.set("program", typed)
+                self.assertEqual(self.page.text("program-error"), "")
+                self.assertEqual(self.page.text("start-program"), stored)
+                self.assertEqual(self.page.text("command-line"),
+                                 f"{stored} -game cstrike -appid 240 ")
+                self.assertEqual(self.page.text("start-folder"),
+                                 f"the folder {folder} below the launcher's folder" if folder
+                                 else "the launcher's own folder")
+                self.assertEqual(self.page.text("start-working-folder"),
+                                 "the launcher's own folder")
 
     def test_each_preset_gives_that_launcher(self):
         for name, options, description, program in read_manifest():
@@ -522,6 +676,137 @@ class FieldErrorTest(unittest.TestCase):
                 self.assertEqual(self.page.download()[1], expected)
 
 
+class OpenLauncherTest(unittest.TestCase):
+    """A launcher opened in the page fills the form with its settings, as
+    stamp-launcher --show reads them, and is what the download is stamped
+    over; a file that is no launcher is refused in the command line's words
+    and changes nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.page = MakerPage("open")
+        cls.png = picture_file("badge.png", logo(90, 60))
+        # Made by the host tool from another launcher, with a PNG icon and
+        # settings unlike any preset's.
+        cls.odd_settings = {"program": "bin/win64/Odd Game (x64).EXE",
+                            "options": "+exec 'my cfg' -w 1920 --",
+                            "description": "", "maker": "m" * 60, "version": "65535.0.7.1"}
+        cls.stamped = write(os.path.join(WORK, "My.Odd.Launcher.EXE"), stamped_from(
+            os.path.join(FOLDER, "run-fullscreen.exe"), icon=cls.png, **cls.odd_settings))
+        cls.launchers = [os.path.join(FOLDER, f"{name}.exe") for name, *_ in read_manifest()]
+        cls.launchers.append(cls.stamped)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+
+    def expected_fields(self, launcher):
+        name = os.path.basename(launcher)
+        return dict(shown_settings(launcher), **{"file-name": name[:-len(".exe")]})
+
+    def test_opening_fills_the_form_and_stamps_over_the_launcher(self):
+        # (field to change, its new value) for the download after opening
+        changes = [("options", "-game tf -appid 440"), ("description", "Changed"),
+                   ("version", "2.0.0.0"), ("program", "bin/tf_win64.exe")]
+        for launcher, (field, value) in zip(self.launchers, changes * 2):
+            name = os.path.basename(launcher)
+            with self.subTest(launcher=name):
+                self.assertEqual(self.page.open_launcher(launcher), "")
+                self.assertEqual(self.page.fields(), self.expected_fields(launcher))
+                self.assertIn(f"Icon: kept from {name}, the launcher opened.",
+                              self.page.text("picture-state"))
+                self.assertEqual(self.page.value("preset"), ":opened")
+                self.assertEqual(self.page.download()[1], read(launcher))
+                self.page.set(field, value)
+                _, data = self.page.download()
+                self.assertEqual(data, stamped_from(launcher, **{field: value}))
+
+    def test_what_is_no_launcher_is_refused_and_changes_nothing(self):
+        cases = [("stamp-launcher.exe", read(os.path.join(FOLDER, "stamp-launcher.exe"))),
+                 ("game.exe", without_option_slot(os.path.join(FOLDER, "run-css.exe"))),
+                 ("notes.exe", b"just some text\n" * 10),
+                 ("logo.png", read(self.png)),
+                 ("cut.exe", read(BASE)[:5000])]
+        self.assertEqual(self.page.open_launcher(self.stamped), "")
+        self.page.set("options", "-kept")
+        before = self.page.fields()
+        expected = stamped_from(self.stamped, options="-kept")
+        for name, data in cases:
+            with self.subTest(file=name):
+                path = write(os.path.join(WORK, name), data)
+                error = self.page.open_launcher(path)
+                self.assertEqual(error, source_refusal(name))
+                self.assertTrue(error.startswith(f"{name}: "), error)
+                self.assertEqual(self.page.element("open-launcher").get_attribute(
+                    "aria-invalid"), "true")
+                self.assertEqual(self.page.fields(), before)
+                self.assertEqual(self.page.download()[1], expected)
+
+    def test_a_dropped_launcher_is_opened(self):
+        self.page.choose_preset("run-css")
+        self.page.drop_file(os.path.basename(self.stamped), read(self.stamped))
+        self.page.wait_until(lambda: "dropped on the page" in self.page.text(
+            "open-launcher-state"), "the dropped launcher is opened")
+        self.assertEqual(self.page.fields(), self.expected_fields(self.stamped))
+        self.assertEqual(self.page.download()[1], read(self.stamped))
+
+    def test_a_picture_and_the_presets_after_opening(self):
+        self.assertEqual(self.page.open_launcher(self.stamped), "")
+        other = picture_file("other.png", logo(32, 48))
+        self.assertEqual(self.page.give_picture(other), "")
+        self.assertEqual(self.page.download()[1], stamped_from(self.stamped, icon=other))
+        # A preset goes back to the built launcher, the picture kept; the
+        # maker and version stay as they are.
+        self.page.choose_preset("run-windowed-noborder")
+        self.assertIn("Made from run-css.exe again", self.page.text("preset-state"))
+        name, options, description, program = next(
+            row for row in read_manifest() if row[0] == "run-windowed-noborder")
+        settings = {"options": options, "description": description, "program": program,
+                    "maker": self.odd_settings["maker"], "version": self.odd_settings["version"]}
+        self.assertEqual(self.page.download(), (f"{name}.exe", stamped_by_tool(settings, other)))
+        self.page.clear_picture()
+        self.assertEqual(self.page.download()[1], stamped_by_tool(settings))
+        # And back to the opened launcher, with its own icon.
+        self.page.choose_preset(":opened")
+        self.assertEqual(self.page.fields(), self.expected_fields(self.stamped))
+        self.assertIn("the launcher opened", self.page.text("picture-state"))
+        self.assertEqual(self.page.download()[1], read(self.stamped))
+
+
+class AccessibilityTest(unittest.TestCase):
+    """axe-core's WCAG 2.1 A and AA rules and best practices find nothing on
+    the page, as it starts, with every kind of error shown, and with a
+    launcher opened; in light and dark."""
+
+    def test_axe_finds_no_violations(self):
+        page = MakerPage("accessibility")
+        try:
+            def errors_shown():
+                page.fill({"file-name": "run?", "program": "hl2", "options": " x",
+                           "description": "\u00e9", "maker": "\"", "version": "1.2"})
+                bad = write(os.path.join(WORK, "bad.png"), b"\x89PNG not really")
+                page.give_picture(bad)
+                page.open_launcher(bad)
+                page.set("file-name", "setup")
+
+            def launcher_opened():
+                page.fill(DEFAULTS)
+                page.open_launcher(os.path.join(FOLDER, "run-fullscreen.exe"))
+                page.give_picture(picture_file("logo.png", logo(40, 40)))
+
+            for state, reach in (("ready", None), ("errors shown", errors_shown),
+                                 ("launcher opened", launcher_opened)):
+                if reach:
+                    reach()
+                for scheme in ("light", "dark"):
+                    with self.subTest(state=state, scheme=scheme):
+                        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                            "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                        self.assertEqual(page.axe_violations(), [])
+        finally:
+            page.close()
+
+
 class PrivacyTest(unittest.TestCase):
     """Nothing leaves the page: it asks for nothing but itself, and its
     policy refuses any connection it might try."""
@@ -563,8 +848,8 @@ class PrivacyTest(unittest.TestCase):
 class KeyboardTest(unittest.TestCase):
     """The keyboard alone makes a launcher, with the focus always in sight."""
 
-    ORDER = ["preset", "file-name", "program", "options", "description", "maker", "version",
-             "picture", "download"]
+    ORDER = ["preset", "open-launcher", "file-name", "program", "program-file", "options",
+             "description", "maker", "version", "picture", "download"]
 
     def test_tab_type_and_press_download(self):
         page = MakerPage("keyboard")
@@ -627,7 +912,7 @@ class LookTest(unittest.TestCase):
                               ("description", "version", "company", "copyright")],
                              ["Run TF2", VERSION, "Some Clan", "Some Clan"])
             save_whole_page(page.driver, screenshot, 1100)
-            icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons figure")
+            icons = page.driver.find_elements(By.CSS_SELECTOR, "#icons [role=img]")
             self.assertEqual(len(icons), 8)
             sizes = page.driver.execute_script(
                 "return [...document.querySelectorAll('#icons canvas:not(.enlarged)')]"
@@ -649,6 +934,22 @@ class LookTest(unittest.TestCase):
                 "return document.documentElement.scrollWidth - "
                 "document.documentElement.clientWidth")
             self.assertLessEqual(overflow, 0, "no sideways scrolling in a narrow window")
+
+            # With a launcher opened, which has a program below its folder.
+            page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": [
+                {"name": "prefers-color-scheme", "value": "light"}]})
+            opened = write(os.path.join(WORK, "run-gmod.exe"), stamped_from(
+                BASE, program="bin/win64/gmod.exe", description="Run Garry's Mod",
+                options="-windowed -noborder", icon=picture_file("badge.png", logo(64, 64))))
+            self.assertEqual(page.open_launcher(opened), "")
+            self.assertEqual(page.text("start-folder"),
+                             "the folder bin\\win64\\ below the launcher's folder")
+            for width, suffix in ((1100, "-opened.png"), (320, "-opened-narrow.png")):
+                save_whole_page(page.driver, screenshot.replace(".png", suffix), width)
+                overflow = page.driver.execute_script(
+                    "return document.documentElement.scrollWidth - "
+                    "document.documentElement.clientWidth")
+                self.assertLessEqual(overflow, 0, f"no sideways scrolling at {width} pixels")
         finally:
             page.close()
 

@@ -5,6 +5,7 @@
 // page's state between calls.
 #include <emscripten/emscripten.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -21,11 +22,21 @@
 
 namespace {
 
-// How the core names the base launcher in its messages.
-constexpr std::string_view kBaseName = "run-css.exe";
+// A launcher that downloads are stamped over, and how the core names it in
+// its messages.
+struct Base {
+  stamp::Bytes bytes;
+  std::string name;
+};
 
-// The launcher that every download is stamped from: run-css.exe as built.
-stamp::Bytes baseLauncher;
+// run-css.exe as built, which the page carries.
+Base builtLauncher;
+// A launcher that the user opened, to stamp over instead of the built one.
+std::optional<Base> openedLauncher;
+bool fromOpened = false;
+
+// Whether a picture is chosen; the picture itself is not kept.
+bool pictureChosen = false;
 // The base with the chosen picture written into its icon slots, or the base
 // itself. The slots do not overlap and every stamp recomputes the checksum,
 // so stamping the texts onto it gives the bytes of stamping all at once,
@@ -36,6 +47,7 @@ stamp::Bytes pictureLauncher;
 struct Stamped {
   stamp::Bytes bytes;
   stamp::LauncherTexts texts;
+  stamp::LauncherSettings settings;
   std::vector<stamp::RgbaImage> icons;
 };
 Stamped stamped;
@@ -61,6 +73,8 @@ const char* Attempt(Work&& work) {
   }
 }
 
+const Base& CurrentBase() { return fromOpened && openedLauncher ? *openedLauncher : builtLauncher; }
+
 // The version block pads its strings with spaces to fixed widths; Windows
 // shows them without, and so does the form.
 std::string WithoutPadding(std::string text) {
@@ -68,14 +82,35 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
-void ReadBack(stamp::Bytes bytes) {
+void ReadBack(stamp::Bytes bytes, std::string_view name) {
   Stamped next;
-  next.texts = stamp::ReadLauncher(bytes, kBaseName);
+  next.texts = stamp::ReadLauncher(bytes, name);
+  next.settings = stamp::SettingsOf(next.texts);
   for (const stamp::IconImage& image : next.texts.icons) {
     next.icons.push_back(stamp::DecodeIconBitmap(image.bytes));
   }
   next.bytes = std::move(bytes);
   stamped = std::move(next);
+}
+
+// The current base with picture as its icon.
+stamp::Bytes WithPicture(stamp::Picture picture) {
+  const Base& base = CurrentBase();
+  stamp::Changes change;
+  change.icon = std::move(picture);
+  return stamp::StampLauncher(base.bytes, base.name, change);
+}
+
+// A file's name without its .exe ending, in any case.
+std::string WithoutExeEnding(std::string name) {
+  constexpr std::string_view kEnding = ".exe";
+  if (name.size() < kEnding.size()) return name;
+  const std::size_t at = name.size() - kEnding.size();
+  for (std::size_t index = 0; index < kEnding.size(); ++index) {
+    if (std::tolower(static_cast<unsigned char>(name[at + index])) != kEnding[index]) return name;
+  }
+  name.erase(at);
+  return name;
 }
 
 const stamp::RgbaImage* Icon(std::size_t index) {
@@ -86,14 +121,61 @@ const stamp::RgbaImage* Icon(std::size_t index) {
 
 extern "C" {
 
-// Takes the base launcher's bytes; gives "" or why they are no launcher.
-EMSCRIPTEN_KEEPALIVE const char* maker_set_base(const std::uint8_t* bytes, std::size_t size) {
+// Takes the built launcher's bytes; gives "" or why they are no launcher.
+EMSCRIPTEN_KEEPALIVE const char* maker_set_base(const char* name, const std::uint8_t* bytes,
+                                                std::size_t size) {
   return Attempt([&] {
-    stamp::Bytes base(bytes, bytes + size);
-    ReadBack(base);
-    baseLauncher = base;
-    pictureLauncher = std::move(base);
+    Base base{stamp::Bytes(bytes, bytes + size), name};
+    ReadBack(base.bytes, base.name);
+    builtLauncher = std::move(base);
+    pictureLauncher = builtLauncher.bytes;
   });
+}
+
+// Opens a launcher that the user made, read as stamp-launcher reads its
+// SOURCE: gives "" and makes it the base of every later stamp, with its own
+// icon, or gives the refusal naming the file and keeps everything as it was.
+// Its settings are then those of maker_result_text.
+EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std::uint8_t* bytes,
+                                                     std::size_t size) {
+  return Attempt([&] {
+    Base opened{stamp::Bytes(bytes, bytes + size), name};
+    ReadBack(opened.bytes, opened.name);
+    openedLauncher = std::move(opened);
+    fromOpened = true;
+    pictureChosen = false;
+    pictureLauncher = openedLauncher->bytes;
+  });
+}
+
+// Chooses the base: the opened launcher (when one was opened) or the built
+// one. A chosen picture's icon goes onto the new base: taken from the icon
+// made of it, whose eight images the core copies byte for byte, so that it
+// is the icon the picture itself gives. Gives "" or the refusal.
+EMSCRIPTEN_KEEPALIVE const char* maker_use_opened(bool opened) {
+  return Attempt([&] {
+    const bool before = fromOpened;
+    fromOpened = opened && openedLauncher.has_value();
+    try {
+      if (pictureChosen) {
+        stamp::Picture icon;
+        icon.name = "the icon made of the picture";
+        icon.file = pictureLauncher;
+        pictureLauncher = WithPicture(std::move(icon));
+      } else {
+        pictureLauncher = CurrentBase().bytes;
+      }
+    } catch (...) {
+      fromOpened = before;
+      throw;
+    }
+  });
+}
+
+// The file name to save an opened launcher under at first: its own, without
+// .exe; "" while none is open.
+EMSCRIPTEN_KEEPALIVE const char* maker_opened_name() {
+  return Answer(openedLauncher ? WithoutExeEnding(openedLauncher->name) : "");
 }
 
 // Checks one field of the form by the command line's rule; label is the
@@ -144,9 +226,8 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_picture(const char* name, const std::
     } else {
       picture.pixels = stamp::RgbaImage{width, height, stamp::Bytes(bytes, bytes + size)};
     }
-    stamp::Changes changes;
-    changes.icon = std::move(picture);
-    pictureLauncher = stamp::StampLauncher(baseLauncher, kBaseName, changes);
+    pictureLauncher = WithPicture(std::move(picture));
+    pictureChosen = true;
   });
 }
 
@@ -157,7 +238,10 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t maker_largest_picture_side() {
 }
 
 // Goes back to the base launcher's own icon.
-EMSCRIPTEN_KEEPALIVE void maker_clear_picture() { pictureLauncher = baseLauncher; }
+EMSCRIPTEN_KEEPALIVE void maker_clear_picture() {
+  pictureChosen = false;
+  pictureLauncher = CurrentBase().bytes;
+}
 
 // Stamps every setting of the form onto the base and its picture, and reads
 // the result back for the preview. Gives "" or the refusal.
@@ -171,7 +255,8 @@ EMSCRIPTEN_KEEPALIVE const char* maker_stamp(const char* options, const char* de
     changes.maker = maker;
     changes.program = program;
     changes.version = stamp::ParseFileVersion("the version", version);
-    ReadBack(stamp::StampLauncher(pictureLauncher, kBaseName, changes));
+    const std::string& name = CurrentBase().name;
+    ReadBack(stamp::StampLauncher(pictureLauncher, name, changes), name);
   });
 }
 
@@ -180,18 +265,19 @@ EMSCRIPTEN_KEEPALIVE std::size_t maker_result_size() { return stamped.bytes.size
 
 // A text of the last stamped launcher, as read back from its bytes: the
 // form's fields, the version block's strings as Windows' file properties show
-// them, and the line that the launcher hands to the shell before its own
-// arguments.
+// them, where the program is looked for, and the line that the launcher hands
+// to the shell before its own arguments.
 EMSCRIPTEN_KEEPALIVE const char* maker_result_text(const char* key) {
   const std::string_view kind = key;
-  const stamp::LauncherTexts& texts = stamped.texts;
-  if (kind == "options") return Answer(texts.options);
-  if (kind == "program") return Answer(texts.program);
-  if (kind == "description") return Answer(WithoutPadding(texts.fileDescription));
-  if (kind == "company") return Answer(WithoutPadding(texts.companyName));
-  if (kind == "copyright") return Answer(WithoutPadding(texts.legalCopyright));
-  if (kind == "version") return Answer(stamp::FormatFileVersion(texts.fixedFileVersion));
-  if (kind == "command-line") return Answer(texts.program + " " + texts.options + " ");
+  const stamp::LauncherSettings& settings = stamped.settings;
+  if (kind == "options") return Answer(settings.options);
+  if (kind == "program") return Answer(settings.program);
+  if (kind == "program-folder") return Answer(stamp::ProgramFolder(settings.program));
+  if (kind == "description") return Answer(settings.description);
+  if (kind == "maker") return Answer(settings.maker);
+  if (kind == "copyright") return Answer(WithoutPadding(stamped.texts.legalCopyright));
+  if (kind == "version") return Answer(settings.version);
+  if (kind == "command-line") return Answer(settings.program + " " + settings.options + " ");
   return Answer("");
 }
 

@@ -51,8 +51,26 @@ class StampCore {
   }
 
   // Each of these gives "" when all is well, or the core's one-line refusal.
-  setBase(bytes) {
-    return this.withBytes(bytes, (pointer) => this.text("maker_set_base", pointer, bytes.length));
+  setBase(name, bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_set_base", name, pointer,
+      bytes.length));
+  }
+
+  // A launcher the user made, to stamp over from now on; its settings are
+  // then those of resultText.
+  openLauncher(name, bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_open_launcher", name, pointer,
+      bytes.length));
+  }
+
+  // Stamps over the opened launcher (true) or the built one (false).
+  useOpened(opened) {
+    return this.text("maker_use_opened", opened ? 1 : 0);
+  }
+
+  // The name to save the opened launcher under, without .exe.
+  openedName() {
+    return this.text("maker_opened_name");
   }
 
   check(field, label, value) {

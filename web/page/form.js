@@ -5,9 +5,16 @@
 
 // The text fields, by id; the core checks each by the rule of the same name.
 const textFields = ["file-name", "program", "options", "description", "maker", "version"];
+// The fields that the core stamps, all but the file name.
+const stampedFields = ["options", "description", "maker", "program", "version"];
+// The preset choice that stands for the launcher the user opened; no
+// launcher's name holds a colon.
+const openedChoice = ":opened";
 
 const element = (id) => document.getElementById(id);
 const labelOf = (id) => document.querySelector(`label[for="${id}"]`).textContent.trim();
+// A Windows program's first bytes, as the picture reader tells them.
+const isProgram = (bytes) => Pictures.startsWith(bytes, Pictures.ascii("MZ"));
 
 function decodeBase64(text) {
   const binary = atob(text.trim());
@@ -17,13 +24,20 @@ function decodeBase64(text) {
 }
 
 class LauncherMaker {
-  constructor(core, presets) {
+  constructor(core, presets, builtName) {
     this.core = core;
     this.presets = presets;
+    this.builtName = builtName;
     this.problems = new Map();
-    // Counts the pictures asked for, so that a slow one read after a newer
-    // choice (or after going back to the own icon) is dropped.
-    this.pictureChoices = 0;
+    // Counts the pictures and launchers asked for, so that a slow one read
+    // after a newer choice (or after going back to the own icon) is dropped.
+    this.choices = 0;
+    // The chosen icon: { name, from: "picture" | "program" }, or none.
+    this.picture = undefined;
+    // The launcher opened: { fileName, settings, settingsFileName }, or none;
+    // fromOpened tells whether downloads are stamped over it.
+    this.opened = undefined;
+    this.fromOpened = false;
   }
 
   value(id) {
@@ -32,9 +46,7 @@ class LauncherMaker {
 
   // What the core stamps: every field but the file name.
   settings() {
-    const [options, description, maker, program, version] =
-      ["options", "description", "maker", "program", "version"].map((id) => this.value(id));
-    return { options, description, maker, program, version };
+    return Object.fromEntries(stampedFields.map((id) => [id, this.value(id)]));
   }
 
   showProblem(id, problem) {
@@ -75,6 +87,29 @@ class LauncherMaker {
     element("download-state").textContent = problem ? `Nothing to download yet: ${problem}.` : "";
   }
 
+  ownIcon() {
+    return this.fromOpened
+      ? `kept from ${this.opened.fileName}, the launcher opened`
+      : "the launchers' own";
+  }
+
+  describeIcon() {
+    if (!this.picture) return `Icon: ${this.ownIcon()}.`;
+    if (this.picture.from === "program") {
+      return `Icon: taken from ${this.picture.name}, the program chosen.`;
+    }
+    return `Icon: made from ${this.picture.name}.`;
+  }
+
+  showIconState(note = "") {
+    element("picture-state").textContent = this.describeIcon() + (note ? ` ${note}` : "");
+    const clear = element("picture-clear");
+    clear.hidden = !this.picture;
+    clear.textContent = this.fromOpened
+      ? `Use the icon of ${this.opened.fileName}`
+      : "Use the launchers' own icon";
+  }
+
   fillFromPreset(name) {
     const preset = this.presets.find((launcher) => launcher.name === name);
     element("file-name").value = preset.name;
@@ -84,45 +119,184 @@ class LauncherMaker {
     for (const id of ["file-name", "program", "options", "description"]) this.check(id);
   }
 
-  async takePicture(file) {
-    const choice = ++this.pictureChoices;
+  fillFromOpened() {
+    element("file-name").value = this.opened.settingsFileName;
+    for (const id of stampedFields) element(id).value = this.opened.settings[id];
+    this.textFieldsChecked();
+  }
+
+  // A choice of "Start from": one of the project's launchers, stamped over
+  // the built one, or the launcher opened, stamped over itself.
+  choosePreset(choice) {
+    const wantsOpened = choice === openedChoice;
+    if (wantsOpened !== this.fromOpened) {
+      const problem = this.core.useOpened(wantsOpened);
+      if (problem) {
+        element("preset-state").textContent = problem;
+        element("preset").value = this.fromOpened ? openedChoice : this.lastPreset;
+        return;
+      }
+      this.fromOpened = wantsOpened;
+    }
+    if (wantsOpened) {
+      this.fillFromOpened();
+      element("preset-state").textContent =
+        `Made from ${this.opened.fileName} again, with all of its settings.`;
+    } else {
+      this.lastPreset = choice;
+      this.fillFromPreset(choice);
+      element("preset-state").textContent = this.opened
+        ? `Made from ${this.builtName} again, as built, with the file name, program, options ` +
+          `and description of ${choice}; the maker and version stay as they are.`
+        : "";
+    }
+    this.showIconState();
+    this.update();
+  }
+
+  // The settings of the launcher that the core has just opened, as it reads
+  // them back, fill every field.
+  acceptOpened(fileName, how) {
+    this.opened = {
+      fileName,
+      settingsFileName: this.core.openedName(),
+      settings: Object.fromEntries(stampedFields.map((id) => [id, this.core.resultText(id)])),
+    };
+    this.fromOpened = true;
+    this.picture = undefined;
+    element("picture").value = "";
+    element("picture").removeAttribute("aria-invalid");
+    element("picture-error").textContent = "";
+    const preset = element("preset");
+    let choice = preset.querySelector(`option[value="${openedChoice}"]`);
+    if (!choice) {
+      choice = document.createElement("option");
+      choice.value = openedChoice;
+      preset.prepend(choice);
+    }
+    choice.textContent = `${fileName} (opened)`;
+    preset.value = openedChoice;
+    element("preset-state").textContent = "";
+    this.fillFromOpened();
+    this.showOpenProblem("");
+    element("open-launcher-state").textContent =
+      `Opened ${fileName}${how}: its settings fill the form, its icon is kept, and the ` +
+      "download is made from it.";
+    this.showIconState();
+    this.update();
+  }
+
+  showOpenProblem(problem) {
+    element("open-launcher-error").textContent = problem;
+    if (problem) element("open-launcher").setAttribute("aria-invalid", "true");
+    else element("open-launcher").removeAttribute("aria-invalid");
+  }
+
+  // A launcher chosen in its own field: opened, or refused with the core's
+  // words and the form left as it was.
+  async openLauncher(file) {
+    const choice = ++this.choices;
+    element("open-launcher-state").textContent = `Reading ${file.name}…`;
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      bytes = undefined;
+    }
+    if (choice !== this.choices) return;
+    const problem = bytes ? this.core.openLauncher(file.name, bytes)
+      : `${file.name}: cannot be read; choose it again`;
+    if (problem) {
+      this.showOpenProblem(problem);
+      element("open-launcher-state").textContent = this.fromOpened
+        ? `Still made from ${this.opened.fileName}, opened before.`
+        : "";
+      return;
+    }
+    this.acceptOpened(file.name, "");
+  }
+
+  // A file dropped on the page: a launcher of this project is opened, any
+  // other file is the picture (a program gives its icon).
+  async takeDropped(file) {
+    const choice = ++this.choices;
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      // Not readable: the picture's reader says so.
+      bytes = new Uint8Array(0);
+    }
+    if (choice !== this.choices) return;
+    if (isProgram(bytes) && !this.core.openLauncher(file.name, bytes)) {
+      this.acceptOpened(file.name, ", dropped on the page,");
+      return;
+    }
+    const note = isProgram(bytes)
+      ? `${file.name}, dropped on the page, is no launcher of this project: it is taken as a ` +
+        "picture."
+      : "";
+    this.takePicture(file, "picture", note);
+  }
+
+  // Reads file as the icon. from tells how it was chosen: "picture" (the
+  // picture field or a drop) or "program" (the program field, where a
+  // program without an icon only leaves a note).
+  async takePicture(file, from = "picture", note = "") {
+    const choice = ++this.choices;
     const start = performance.now();
     const state = element("picture-state");
     state.textContent = `Reading ${file.name}…`;
-    element("picture-error").textContent = "";
+    if (from === "picture") element("picture-error").textContent = "";
     let problem;
     try {
       const picture = await Pictures.read(file, this.core.largestPictureSide());
-      if (choice !== this.pictureChoices) return;
+      if (choice !== this.choices) return;
       problem = this.core.setPicture(picture);
     } catch (error) {
-      if (choice !== this.pictureChoices) return;
+      if (choice !== this.choices) return;
       problem = error.message;
     }
-    element("picture-error").textContent = problem;
-    if (problem) {
+    if (problem && from === "program") {
+      this.showIconState(`The program gives no icon: ${problem}.`);
+    } else if (problem) {
+      element("picture-error").textContent = problem;
       element("picture").setAttribute("aria-invalid", "true");
-      const kept = this.pictureName ? `still made from ${this.pictureName}` : "still the launchers' own";
-      state.textContent = `Icon: ${kept}; ${file.name} cannot be used.`;
+      const kept = this.picture ? `still made from ${this.picture.name}` : `still ${this.ownIcon()}`;
+      state.textContent = `Icon: ${kept}; ${file.name} cannot be used.${note ? ` ${note}` : ""}`;
     } else {
-      element("picture").removeAttribute("aria-invalid");
-      this.pictureName = file.name;
-      state.textContent = `Icon: made from ${file.name}.`;
-      element("picture-clear").hidden = false;
+      if (from === "picture") element("picture").removeAttribute("aria-invalid");
+      this.picture = { name: file.name, from };
+      this.showIconState(note);
       this.update();
       performance.measure("maker-picture", { start, end: performance.now() });
     }
   }
 
+  // The game's program chosen from disk: only its name is used, and its
+  // icon while no picture (nor a launcher opened) gives one. The file
+  // itself is read in this page only, for its icon.
+  takeProgram(file) {
+    element("program").value = file.name;
+    this.check("program");
+    this.update();
+    if (this.picture?.from === "picture") {
+      this.showIconState(`The icon of ${file.name} is not taken, as a picture is chosen.`);
+    } else if (this.fromOpened && !this.picture) {
+      this.showIconState(`To use the icon of ${file.name}, choose it as the picture.`);
+    } else {
+      this.takePicture(file, "program");
+    }
+  }
+
   clearPicture() {
-    ++this.pictureChoices;
+    ++this.choices;
     this.core.clearPicture();
-    this.pictureName = undefined;
+    this.picture = undefined;
     element("picture").value = "";
     element("picture").removeAttribute("aria-invalid");
     element("picture-error").textContent = "";
-    element("picture-state").textContent = "Icon: the launchers' own.";
-    element("picture-clear").hidden = true;
+    this.showIconState();
     element("picture").focus();
     this.update();
   }
@@ -148,7 +322,7 @@ class LauncherMaker {
     textFields.forEach((id) => this.check(id));
   }
 
-  start(baseName) {
+  start() {
     const preset = element("preset");
     for (const launcher of this.presets) {
       const choice = document.createElement("option");
@@ -156,19 +330,18 @@ class LauncherMaker {
       choice.textContent = `${launcher.name}: ${launcher.description}`;
       preset.append(choice);
     }
-    // The defaults are the base launcher's own settings, as built.
-    const base = this.presets.find((launcher) => `${launcher.name}.exe` === baseName) || this.presets[0];
-    preset.value = base.name;
-    this.fillFromPreset(base.name);
-    element("maker").value = this.core.resultText("company");
+    // The defaults are the built launcher's own settings.
+    const built = this.presets.find((launcher) => `${launcher.name}.exe` === this.builtName) ||
+      this.presets[0];
+    preset.value = built.name;
+    this.lastPreset = built.name;
+    this.fillFromPreset(built.name);
+    element("maker").value = this.core.resultText("maker");
     element("version").value = this.core.resultText("version");
     this.textFieldsChecked();
     this.update();
 
-    preset.addEventListener("change", () => {
-      this.fillFromPreset(preset.value);
-      this.update();
-    });
+    preset.addEventListener("change", () => this.choosePreset(preset.value));
     for (const id of textFields) {
       element(id).addEventListener("input", () => {
         this.check(id);
@@ -176,18 +349,22 @@ class LauncherMaker {
       });
     }
     element("settings").addEventListener("submit", (event) => event.preventDefault());
-    element("picture").addEventListener("change", (event) => {
+    const onFile = (id, take) => element(id).addEventListener("change", (event) => {
       const [file] = event.target.files;
-      if (file) this.takePicture(file);
+      if (file) take(file);
     });
+    onFile("picture", (file) => this.takePicture(file));
+    onFile("program-file", (file) => this.takeProgram(file));
+    onFile("open-launcher", (file) => this.openLauncher(file));
     element("picture-clear").addEventListener("click", () => this.clearPicture());
     element("download").addEventListener("click", () => this.download());
-    // A file dropped anywhere on the page is the picture.
+    // A file dropped anywhere on the page is opened as a launcher or taken
+    // as the picture.
     document.addEventListener("dragover", (event) => event.preventDefault());
     document.addEventListener("drop", (event) => {
       event.preventDefault();
       const [file] = event.dataTransfer.files;
-      if (file) this.takePicture(file);
+      if (file) this.takeDropped(file);
     });
   }
 }
@@ -197,10 +374,11 @@ async function startLauncherMaker() {
   try {
     const core = await StampCore.load(decodeBase64(element("core-wasm").textContent));
     const baseData = element("base-launcher");
-    const problem = core.setBase(decodeBase64(baseData.textContent));
+    const problem = core.setBase(baseData.dataset.name, decodeBase64(baseData.textContent));
     if (problem) throw new Error(problem);
-    const maker = new LauncherMaker(core, JSON.parse(element("launchers").textContent));
-    maker.start(baseData.dataset.name);
+    const maker = new LauncherMaker(core, JSON.parse(element("launchers").textContent),
+      baseData.dataset.name);
+    maker.start();
     status.textContent = "Ready: change any setting, then download.";
     document.documentElement.dataset.state = "ready";
     performance.mark("maker-ready");

@@ -16,21 +16,24 @@ const Preview = {
 
   item(icon) {
     const item = document.createElement("li");
-    const figure = document.createElement("figure");
+    // One picture for the pair, described once: the canvases and the caption
+    // are only its parts.
+    const picture = document.createElement("div");
+    picture.className = "icon";
+    picture.setAttribute("role", "img");
+    picture.setAttribute("aria-label",
+      `Icon image of ${icon.width} by ${icon.height} pixels, ${this.depthOf(icon)}`);
     const actual = document.createElement("canvas");
     const enlarged = document.createElement("canvas");
     enlarged.className = "enlarged";
     this.drawInto(actual, icon);
     this.drawInto(enlarged, icon);
-    const caption = document.createElement("figcaption");
+    const caption = document.createElement("span");
+    caption.className = "caption";
     caption.textContent = `${icon.width} × ${icon.height}`;
-    // One description for the pair: the canvases themselves are pictures.
-    figure.setAttribute("role", "img");
-    figure.setAttribute("aria-label",
-      `Icon image of ${icon.width} by ${icon.height} pixels, ${this.depthOf(icon)}`);
     for (const part of [actual, enlarged, caption]) part.setAttribute("aria-hidden", "true");
-    figure.append(enlarged, actual, caption);
-    item.append(figure);
+    picture.append(enlarged, actual, caption);
+    item.append(picture);
     return item;
   },
 
@@ -56,12 +59,24 @@ const Preview = {
     const texts = {
       "detail-description": "description",
       "detail-version": "version",
-      "detail-company": "company",
+      "detail-company": "maker",
       "detail-copyright": "copyright",
+      "start-program": "program",
       "command-line": "command-line",
     };
     for (const [id, key] of Object.entries(texts)) {
       document.getElementById(id).textContent = core.resultText(key);
+    }
+    // The program as Windows looks for it, from the launcher's folder, which
+    // stays the working folder either way.
+    const folder = core.resultText("program-folder");
+    const place = document.getElementById("start-folder");
+    if (folder) {
+      const code = document.createElement("code");
+      code.textContent = folder;
+      place.replaceChildren("the folder ", code, " below the launcher's folder");
+    } else {
+      place.replaceChildren("the launcher's own folder");
     }
   },
 
