@@ -9,10 +9,9 @@ launchers first, in the archive's order.
 The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
 build made and tests. The archive must hold the launchers,
-stamp-launcher.exe, README.txt and its translations, launcher-maker.html, LICENSE
-and SHA256SUMS
-and nothing else, every entry with the same fixed time and permissions and no
-owner, and both checksum lists must verify.
+stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
+LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time
+and permissions and no owner, and both checksum lists must verify.
 """
 
 import hashlib
