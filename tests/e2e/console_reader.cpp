@@ -26,11 +26,10 @@ HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE errorOutput = INVALID_HANDLE_VALUE;
 
 int Fail(const char* what) {
-  const std::string line = std::string("console_reader: ") + what + " (error " +
-                           std::to_string(GetLastError()) + ")\n";
+  const std::string line =
+      std::string("console_reader: ") + what + " (error " + std::to_string(GetLastError()) + ")\n";
   DWORD written = 0;
-  WriteFile(errorOutput, line.data(), static_cast<DWORD>(line.size()),
-            &written, nullptr);
+  WriteFile(errorOutput, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   return kFailed;
 }
 
@@ -58,8 +57,8 @@ std::wstring Quoted(const std::wstring& argument) {
 std::string Utf8Of(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;
@@ -140,7 +139,10 @@ int wmain(int argc, wchar_t** argv) {
   output = GetStdHandle(STD_OUTPUT_HANDLE);
   errorOutput = GetStdHandle(STD_ERROR_HANDLE);
   const bool startedInConsole = argc > 1 && std::wstring(argv[1]) == kInConsole;
-  if (startedInConsole) --argc, ++argv;
+  if (startedInConsole) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) {
     SetLastError(0);
     return Fail("give the program to run");
