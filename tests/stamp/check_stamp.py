@@ -618,15 +618,14 @@ def read_catalogue(path):
             if line.startswith('"') and field:
                 entry[field] += po_quoted(line)
                 continue
-            match = re.match(r'(msgctxt|msgid|msgstr(?:\[0\])?)\s+(".*")$', line)
-            if match:
-                field = match.group(1).replace("[0]", "")
-                if field == "msgctxt" and "msgctxt" in entry:
-                    entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
-                    entry = {}
+            match = re.match(r'(msg\w+(?:\[\d+\])?)\s+(".*")$', line)
+            field = {"msgctxt": "msgctxt", "msgid": "msgid", "msgstr": "msgstr",
+                     "msgstr[0]": "msgstr"}.get(match.group(1)) if match else None
+            if field == "msgctxt" and "msgctxt" in entry:
+                entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
+                entry = {}
+            if field:
                 entry[field] = po_quoted(match.group(2))
-            elif not line.startswith("msg"):
-                field = None
     if "msgctxt" in entry:
         entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
     return entries
