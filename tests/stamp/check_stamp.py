@@ -70,7 +70,9 @@ def stamp(*arguments):
     # a UTF-8 locale, as the characters that those bytes are in code page 1252.
     words = [(tool_path(word) if isinstance(word, Path) else word).encode("latin-1")
              for word in arguments]
-    environment = dict(os.environ)
+    # The messages these cases read are the English ones, whatever the
+    # language of the machine that runs them.
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
     if UNDER_WINE:
         words = [word.decode("cp1252", errors="replace").encode("utf-8") for word in words]
         environment["LC_ALL"] = "C.UTF-8"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "case_name.h"
 #include "bytes.h"
+#include "case_name.h"
 #include "messages.h"
 
 namespace {
