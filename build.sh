@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three launchers, the launcher maker page and the release
 # archive, and leaves them with their checksums in dist/. Needs only the
-# cross compiler, Emscripten, CMake and zip, which it installs when missing;
-# the tests are built by ./test.sh.
+# cross compiler, Emscripten, CMake, zip and Python, which it installs when
+# missing; the tests are built by ./test.sh.
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/ensure-packages.sh

@@ -24,6 +24,18 @@ target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(picture_tests PRIVATE unit)
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
+# The languages of messages: tags, plural rules and formatting.
+add_executable(message_tests unit/messages_test.cpp)
+target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(message_tests PRIVATE unit)
+gtest_discover_tests(message_tests NO_PRETTY_VALUES)
+
+# The catalogues' compiler refuses a language that lacks a message or changes
+# its arguments, and the project's catalogues pass it.
+add_test(NAME message_catalogues_are_checked
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/catalogue/check_catalogue.py"
+    "${PROJECT_SOURCE_DIR}/cmake/compile_messages.py" "${PROJECT_SOURCE_DIR}/translations")
+
 # The committed icon is what the project's own conversion makes of its
 # picture.
 add_test(NAME committed_icon_is_made_from_its_picture
@@ -55,7 +67,7 @@ add_test(NAME sources_are_formatted
 # first): the same checks as the Windows build makes of stamp-launcher.exe.
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
-  GROUPS IdentityTest ReadBackTest ShowTest BadInputTest UsageTest)
+  GROUPS IdentityTest ReadBackTest ShowTest BadInputTest UsageTest LanguageTest)
 
 # The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
 # programs and libraries), read back against Pillow's scaling; CrossBuildTest

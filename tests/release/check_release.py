@@ -9,9 +9,9 @@ launchers first, in the archive's order.
 The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
 build made and tests. The archive must hold the launchers,
-stamp-launcher.exe, README.txt, launcher-maker.html, LICENSE and SHA256SUMS
-and nothing else, every entry with the same fixed time and permissions and no
-owner, and both checksum lists must verify.
+stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
+LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time
+and permissions and no owner, and both checksum lists must verify.
 """
 
 import hashlib
@@ -77,7 +77,9 @@ class ReleaseTest(unittest.TestCase):
             self.assertEqual([f"{name}.exe" for name in self.launchers],
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
-                             + ["README.txt", "launcher-maker.html", "LICENSE", "SHA256SUMS"])
+                             + ["README.txt", "README.ru.txt", "README.pt-BR.txt",
+                                "README.zh-CN.txt", "launcher-maker.html", "LICENSE",
+                                "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
@@ -102,9 +104,10 @@ class ReleaseTest(unittest.TestCase):
                          "32-bit x86, console")
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
-        # The C++ library's strings and exceptions, and the PNG decoder and
-        # scaler of the picture code.
-        self.assertLessEqual(os.path.getsize(path), 344 * 1024)
+        # The C++ library's strings and exceptions, the PNG decoder and
+        # scaler of the picture code, and the messages in four languages
+        # (about 60 KB, a third of it the help).
+        self.assertLessEqual(os.path.getsize(path), 408 * 1024)
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
@@ -117,6 +120,27 @@ class ReleaseTest(unittest.TestCase):
                       "no window", "no files", "no settings", "MIT", "stamp-launcher.exe",
                       "Open launcher-maker.html in your browser"):
             self.assertIn(point, text.replace("\r\n", " "))
+
+    def test_readme_is_there_in_each_language_for_notepad(self):
+        # (language, the word for "starts" in the list, a word of the text
+        # in that language only)
+        languages = [("ru", "запускает", "лаунчер"), ("pt-BR", "inicia", "pasta"),
+                     ("zh-CN", "启动", "文件夹")]
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            english = archive.read("README.txt").decode("ascii")
+            for language, starts, word in languages:
+                with self.subTest(language=language):
+                    readme = archive.read(f"README.{language}.txt")
+                    self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
+                    self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
+                    text = readme[3:].decode("utf-8")
+                    self.assertIn(word, text)
+                    for name, options, _, program in read_manifest(MANIFEST):
+                        self.assertIn(f"  {name}.exe {starts} {program} {options}\r\n", text)
+                    # The commands a player copies stay as they are.
+                    for line in english.split("\r\n"):
+                        if line.lstrip().startswith("stamp-launcher.exe run-css.exe"):
+                            self.assertIn(line.strip(), text)
 
 
 if __name__ == "__main__":

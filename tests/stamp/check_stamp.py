@@ -70,7 +70,9 @@ def stamp(*arguments):
     # a UTF-8 locale, as the characters that those bytes are in code page 1252.
     words = [(tool_path(word) if isinstance(word, Path) else word).encode("latin-1")
              for word in arguments]
-    environment = dict(os.environ)
+    # The messages these cases read are the English ones, whatever the
+    # language of the machine that runs them.
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
     if UNDER_WINE:
         words = [word.decode("cp1252", errors="replace").encode("utf-8") for word in words]
         environment["LC_ALL"] = "C.UTF-8"
@@ -597,6 +599,183 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(read(target), read(EXECUTABLES["run-css"]))
         self.assertEqual(os.listdir(os.path.dirname(target)), ["run-x.exe"])
+
+
+TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
+CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
+
+
+def po_quoted(text):
+    """The text of one quoted .po string."""
+    escapes = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
+    return re.sub(r'\\(.)', lambda match: escapes[match.group(1)], text[1:-1])
+
+
+def read_catalogue(path):
+    """A .po file as {msgctxt: (msgid, msgstr)}; of plural entries, the first forms."""
+    entries, entry, field = {}, {}, None
+    with open(path, encoding="utf-8") as file:
+        for line in list(file) + [""]:
+            line = line.strip()
+            if line.startswith('"') and field:
+                entry[field] += po_quoted(line)
+                continue
+            match = re.match(r'(msg\w+(?:\[\d+\])?)\s+(".*")$', line)
+            field = {"msgctxt": "msgctxt", "msgid": "msgid", "msgstr": "msgstr",
+                     "msgstr[0]": "msgstr"}.get(match.group(1)) if match else None
+            if field == "msgctxt" and "msgctxt" in entry:
+                entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
+                entry = {}
+            if field:
+                entry[field] = po_quoted(match.group(2))
+    if "msgctxt" in entry:
+        entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
+    return entries
+
+
+CATALOGUES = {tag: read_catalogue(os.path.join(TRANSLATIONS, f"{tag}.po"))
+              for tag in ("ru", "pt-BR", "zh-CN")}
+CATALOGUES["en"] = {key: (english, english) for key, (english, _) in CATALOGUES["ru"].items()}
+# The catalogues' languages as the platform names them for the user.
+LOCALES = {"ru": "ru_RU.UTF-8", "pt-BR": "pt_BR.UTF-8", "zh-CN": "zh_CN.UTF-8"}
+
+
+def text_of(language, key, **arguments):
+    """A message of the catalogue with its arguments put in, and the English one."""
+    english, translated = CATALOGUES[language][key]
+    for name, value in arguments.items():
+        english = english.replace("{" + name + "}", value)
+        translated = translated.replace("{" + name + "}", value)
+    return translated, english
+
+
+def without_language(environment):
+    return {name: value for name, value in environment.items()
+            if not name.startswith("LC_") and name not in ("LANG", "LANGUAGE")}
+
+
+def stamp_in(settings, *arguments):
+    """Runs the tool with the user's language set only by the given
+    LC_ALL, LC_MESSAGES and LANG; gives (exit code, stdout, stderr) as UTF-8
+    texts, with Windows' line ends made plain."""
+    environment = without_language(os.environ)
+    environment.update(settings)
+    words = [tool_path(word) if isinstance(word, Path) else word for word in arguments]
+    command = (["wine", TOOL] if UNDER_WINE else [TOOL]) + words
+    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                          check=False, cwd=WORK, env=environment)
+    out, err = (stream.decode("utf-8").replace("\r\n", "\n") for stream in (done.stdout, done.stderr))
+    return done.returncode, out, err
+
+
+class LanguageTest(unittest.TestCase):
+    """Messages come in the user's language as the platform sets it (Windows'
+    user interface language, which Wine takes from LC_MESSAGES; POSIX's
+    LC_ALL, LC_MESSAGES and LANG on the host), or as --lang asks."""
+
+    LANGUAGES = ["ru", "zh-CN"] if UNDER_WINE else ["ru", "pt-BR", "zh-CN"]
+    # A file name in each language's own script, which the message keeps.
+    MISSING = {"en": "missing.exe", "ru": "нет-такого.exe", "pt-BR": "não-há.exe",
+               "zh-CN": "没有这个.exe"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = new_folder()
+        cls.css = Path(EXECUTABLES["run-css"])
+        cls.target = Path(os.path.join(cls.folder, "target.exe"))
+
+    def refusals(self, language):
+        """(case, arguments, [(translated, English) texts the line is made of], [given texts])."""
+        missing = Path(os.path.join(self.folder, self.MISSING[language]))
+        return [
+            ("missing SOURCE", [missing, self.target],
+             [text_of(language, "no-such-file"), text_of(language, "fix.give-launcher")],
+             [tool_path(missing)]),
+            ("program on a drive", [self.css, self.target, "--program", "C:\\game.exe"],
+             [text_of(language, "program.drive")], ["--program", "C:\\game.exe"]),
+            ("unknown option", [self.css, self.target, "--colour", "red"],
+             [text_of(language, "unknown-option", option="--colour")], ["--colour"]),
+            ("a third file", [self.css, self.target, "--options", "-game", "tf"],
+             [text_of(language, "extra-word", word="tf")], ['"tf"']),
+        ]
+
+    def check_line(self, line, texts, given):
+        self.assertTrue(line.startswith("stamp-launcher: "), line)
+        for translated, english in texts:
+            self.assertIn(translated, line)
+            if translated != english:
+                self.assertNotIn(english, line)
+        for text in given:
+            self.assertIn(text, line)
+
+    def check_refused(self, settings, arguments, texts, given):
+        code, out, err = stamp_in(settings, *arguments)
+        self.assertEqual((code, out), (2, ""), err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.check_line(err.rstrip("\n"), texts, given)
+        self.assertFalse(os.path.exists(self.target))
+
+    def test_refusals_are_in_the_users_language(self):
+        for language in self.LANGUAGES:
+            for case, arguments, texts, given in self.refusals(language):
+                with self.subTest(language=language, case=case):
+                    self.check_refused({"LC_ALL": LOCALES[language]}, arguments, texts, given)
+
+    def test_the_language_setting_that_counts(self):
+        ru, zh = LOCALES["ru"], LOCALES["zh-CN"]
+        settings = [
+            ({"LANG": ru}, "ru"),
+            ({"LC_MESSAGES": ru}, "ru"),
+            ({"LC_MESSAGES": zh, "LANG": ru}, "zh-CN"),
+            ({"LC_ALL": ru, "LC_MESSAGES": zh, "LANG": zh}, "ru"),
+            ({"LC_ALL": "de_DE.UTF-8"}, "en"),
+            ({"LANG": "de_DE.UTF-8", "LC_MESSAGES": "de_DE.UTF-8"}, "en"),
+            ({"LC_ALL": "C.UTF-8"}, "en"),
+        ]
+        for setting, language in settings:
+            case, arguments, texts, given = self.refusals(language)[0]
+            with self.subTest(setting=setting):
+                # Characters in UTF-8 where LC_ALL leaves it to LC_CTYPE, so
+                # that Wine reads the file name in its own script whole.
+                self.check_refused(dict(setting, LC_CTYPE="C.UTF-8"), arguments, texts, given)
+
+    def test_lang_overrides_the_users_language(self):
+        russian = {"LC_ALL": LOCALES["ru"]}
+        for flag, language in ((["--lang", "en"], "en"), (["--lang=zh-CN"], "zh-CN"),
+                               (["--lang", "pt-BR"], "pt-BR")):
+            for case, arguments, texts, given in self.refusals(language):
+                with self.subTest(flag=flag, case=case):
+                    self.check_refused(russian, arguments + flag, texts, given)
+        # The English line in full, where nothing is translated.
+        code, _, err = stamp_in(russian, self.css, self.target, "--colour", "red", "--lang", "en")
+        self.assertEqual((code, err), (2, "stamp-launcher: unknown option --colour; "
+                                          "see stamp-launcher --help\n"))
+
+    def test_help_is_in_the_users_language(self):
+        for language in self.LANGUAGES + ["en"]:
+            with self.subTest(language=language):
+                # English for a language without a catalogue.
+                settings = {"LC_ALL": LOCALES.get(language, "de_DE.UTF-8")}
+                code, out, err = stamp_in(settings, "--help")
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out, CATALOGUES[language]["help"][1])
+
+    @unittest.skipUnless(UNDER_WINE and CONSOLE_READER, "a Windows console is read under Wine")
+    def test_a_console_shows_the_characters(self):
+        # What a console shows is not what a pipe gets: the characters reach
+        # its screen buffer through WriteConsoleW, whatever the code page.
+        for language in self.LANGUAGES:
+            case, arguments, texts, given = self.refusals(language)[0]
+            with self.subTest(language=language):
+                words = [tool_path(TOOL)] + [tool_path(word) for word in arguments]
+                environment = dict(without_language(os.environ), LC_ALL=LOCALES[language])
+                done = subprocess.run(["wine", CONSOLE_READER] + words, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=120, check=False, cwd=WORK,
+                                      env=environment)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                shown = done.stdout.decode("utf-8").splitlines()
+                self.assertEqual(len(shown), 1, shown)
+                self.check_line(shown[0], texts, given)
 
 
 @unittest.skipUnless(os.environ.get("STAMP_REBUILD_SOURCE"), "needs the project's source")
