@@ -101,18 +101,11 @@ def run_tool(*arguments):
 
 def stamped_by_tool(settings, picture=None):
     """The bytes the command line makes from run-css.exe with the settings."""
-    target = tempfile.mktemp(suffix=".exe", dir=WORK)
-    arguments = [BASE, target]
-    for flag in ("options", "description", "maker", "program", "version"):
-        arguments += [f"--{flag}", settings[flag]]
+    flags = {flag: settings[flag] for flag in ("options", "description", "maker", "program",
+                                               "version")}
     if picture:
-        arguments += ["--icon", picture]
-    code, err = run_tool(*arguments)
-    if code != 0:
-        raise AssertionError(f"stamp-launcher refused the case: {err}")
-    data = read(target)
-    os.remove(target)
-    return data
+        flags["icon"] = picture
+    return stamped_from(BASE, **flags)
 
 
 def stamped_from(source, **flags):
