@@ -106,7 +106,7 @@ class ReleaseTest(unittest.TestCase):
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
         # scaler of the picture code, and the messages in four languages
-        # (about 60 KB, a third of it the help).
+        # (41 KB of text, with their tables and the code that formats them).
         self.assertLessEqual(os.path.getsize(path), 408 * 1024)
 
     def test_readme_tells_players_what_each_launcher_starts(self):
