@@ -1158,9 +1158,11 @@ class LookTest(unittest.TestCase):
         page = MakerPage("look", window=(1280, 1500))
         try:
             page.give_picture(picture_file("logo.png", logo(200, 200)))
-            page.fill({"file-name": "run-tf2", "options": "-game tf -appid 440",
-                       "description": "Run TF2", "maker": "Some Clan"})
-            self.assertEqual(page.text("command-line"), "hl2.exe -game tf -appid 440 ")
+            # A launcher for Team Fortress 2 as Steam has it today.
+            page.fill({"file-name": "run-tf2", "program": "tf_win64.exe",
+                       "options": "-game tf -novid", "description": "Run TF2",
+                       "maker": "Some Clan"})
+            self.assertEqual(page.text("command-line"), "tf_win64.exe -game tf -novid ")
             self.assertEqual([page.text(f"detail-{key}") for key in
                               ("description", "version", "company", "copyright")],
                              ["Run TF2", VERSION, "Some Clan", "Some Clan"])
@@ -1215,8 +1217,9 @@ class LookTest(unittest.TestCase):
             try:
                 page.give_picture(picture_file("logo.png", logo(200, 200)))
                 # An error line and the stale preview, whose texts are long.
-                page.fill({"file-name": "run-tf2", "options": "-game tf -appid 440",
-                           "description": "Run TF2", "maker": "Some Clan", "version": "1.2"})
+                page.fill({"file-name": "run-tf2", "program": "tf_win64.exe",
+                           "options": "-game tf -novid", "description": "Run TF2",
+                           "maker": "Some Clan", "version": "1.2"})
                 for width, suffix in ((1100, f"-{language}.png"), (320, f"-{language}-narrow.png")):
                     with self.subTest(language=language, width=width):
                         save_whole_page(page.driver, screenshot.replace(".png", suffix), width)
