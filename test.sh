@@ -12,7 +12,13 @@ ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk
 command -v npm >/dev/null 2>&1 || ensure_packages npm
-# axe-core for the page's accessibility test, as locked in tests/web.
+ensure_packages ca-certificates
+# axe-core for the page's accessibility test, as locked in tests/web. Node
+# trusts only its own certificate authorities unless told; the system's are
+# the ones a network with its own authority (a company's proxy) adds to.
+if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+  export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
+fi
 npm ci --prefix tests/web --no-audit --no-fund --silent
 ensure_locale ja_JP.UTF-8
 ensure_locale en_US.UTF-8
