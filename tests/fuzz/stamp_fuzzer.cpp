@@ -1,15 +1,18 @@
 // Fuzzes stamp-launcher's reading of executables and icons through the whole
 // command, files and all. The first byte of an input chooses what the rest
 // is: even, a launcher to stamp; odd, an .ico to stamp onto the reference
-// launcher. Checks that a refused input leaves no TARGET and no partial file,
-// and that an accepted one gives a launcher of the source's size that reads
-// back with the new options. The address and undefined-behaviour checks catch
-// any read or write out of bounds.
+// launcher; its next two bits the language of the messages. Checks that a
+// refused input leaves no TARGET and no partial file, that an accepted one
+// gives a launcher of the source's size that reads back with the new
+// options, and that a refusal gives every argument that its words name.
+// The address and undefined-behaviour checks catch any read or write out of
+// bounds.
 //
 // STAMP_FUZZ_LAUNCHER and STAMP_FUZZ_ICON name the reference launcher and
 // icon; STAMP_FUZZ_WORK a folder for the files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages.h"
 #include "stamp_command.h"
 #include "stamping.h"
 
@@ -56,6 +60,30 @@ std::string Setting(const char* name) {
 std::string referenceLauncher, referenceIcon, work;
 std::FILE* discard = nullptr;
 
+// Whether a message, and every message nested in it, gives each argument
+// that its catalogue text names. (The translations name the same ones, which
+// the build checks.)
+bool GivesEveryArgument(const stamp::Message& message) {
+  const auto& english = stamp::kCatalogue[static_cast<std::size_t>(message.id)].forms[0];
+  for (const char* form : english) {
+    for (std::string_view text = form == nullptr ? "" : form; !text.empty();) {
+      const std::size_t open = text.find('{'), close = text.find('}', open);
+      if (open == std::string_view::npos || close == std::string_view::npos) break;
+      const std::string_view name = text.substr(open + 1, close - open - 1);
+      if (std::none_of(
+              message.arguments.begin(), message.arguments.end(),
+              [&](const stamp::MessageArgument& argument) { return argument.name == name; })) {
+        return false;
+      }
+      text.remove_prefix(close + 1);
+    }
+  }
+  return std::all_of(message.arguments.begin(), message.arguments.end(),
+                     [](const stamp::MessageArgument& argument) {
+                       return !argument.message || GivesEveryArgument(*argument.message);
+                     });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -80,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> arguments = {source,          target,   "--options", options,
                                                    "--description", "Fuzzed", "--icon",    icon};
 
-  const int code = stamp::RunStampCommand(arguments, stamp::Language::kEnglish, discard, discard);
+  // The refusals in every language: bits 1 and 2 of the first byte.
+  const auto language = static_cast<stamp::Language>(data[0] >> 1 & 3);
+  const int code = stamp::RunStampCommand(arguments, language, discard, discard);
   const std::vector<std::uint8_t> sourceBytes = ReadFile(source);
   if (code == stamp::kRefused) {
     // Never a TARGET, nor a partial file, for an input that was refused.
@@ -97,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Reading alone must refuse or succeed, never go astray.
   try {
     stamp::ReadLauncher({data + 1, size - 1}, "input");
-  } catch (const stamp::Refusal&) {
+  } catch (const stamp::Refusal& refusal) {
+    if (!GivesEveryArgument(refusal.message())) std::abort();
   }
   return 0;
 }
