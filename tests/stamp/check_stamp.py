@@ -602,35 +602,16 @@ class UsageTest(unittest.TestCase):
 
 
 TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
+sys.path.insert(0, os.path.join(TRANSLATIONS, "..", "cmake"))
+import compile_messages  # noqa: E402
 CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
 
 
-def po_quoted(text):
-    """The text of one quoted .po string."""
-    escapes = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
-    return re.sub(r'\\(.)', lambda match: escapes[match.group(1)], text[1:-1])
-
-
 def read_catalogue(path):
-    """A .po file as {msgctxt: (msgid, msgstr)}; of plural entries, the first forms."""
-    entries, entry, field = {}, {}, None
-    with open(path, encoding="utf-8") as file:
-        for line in list(file) + [""]:
-            line = line.strip()
-            if line.startswith('"') and field:
-                entry[field] += po_quoted(line)
-                continue
-            match = re.match(r'(msg\w+(?:\[\d+\])?)\s+(".*")$', line)
-            field = {"msgctxt": "msgctxt", "msgid": "msgid", "msgstr": "msgstr",
-                     "msgstr[0]": "msgstr"}.get(match.group(1)) if match else None
-            if field == "msgctxt" and "msgctxt" in entry:
-                entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
-                entry = {}
-            if field:
-                entry[field] = po_quoted(match.group(2))
-    if "msgctxt" in entry:
-        entries[entry["msgctxt"]] = (entry["msgid"], entry["msgstr"])
-    return entries
+    """A .po file as {msgctxt: (msgid, msgstr)}; of plural entries, the first
+    forms. Read by the build's own reader of catalogues."""
+    return {key: (entry["msgid"], entry["msgstr"][0])
+            for key, entry in compile_messages.keyed(compile_messages.read_po(path), path).items()}
 
 
 CATALOGUES = {tag: read_catalogue(os.path.join(TRANSLATIONS, f"{tag}.po"))

@@ -430,10 +430,7 @@ CATALOGUES = [(os.path.join(TRANSLATIONS, "stamp-launcher.pot"), TRANSLATIONS),
 
 
 def read_catalogue(path):
-    """A catalogue's entries by id; none for a language's file not yet
-    written, whose texts the build shows in English."""
-    if not os.path.exists(path):
-        return {}
+    """A catalogue's entries by id."""
     return compile_messages.keyed(compile_messages.read_po(path), path)
 
 
