@@ -55,6 +55,8 @@ void CheckFileNameCharacters(std::string_view field, std::string_view name) {
   CheckEnds(field, name);
 }
 
+}  // namespace
+
 bool EndsWithExe(std::string_view name) {
   if (name.size() < 4) return false;
   std::string ending(name.substr(name.size() - 4));
@@ -63,8 +65,6 @@ bool EndsWithExe(std::string_view name) {
   });
   return ending == ".exe";
 }
-
-}  // namespace
 
 void CheckOptions(std::string_view field, std::string_view options) {
   if (options.empty()) {

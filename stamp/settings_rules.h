@@ -41,6 +41,8 @@ std::string ProgramAsStored(std::string_view program);
 // The folders of a stored program's path, ending in a backslash, or "" for
 // a program beside the launcher.
 std::string ProgramFolder(std::string_view stored);
+// Whether a name ends in .exe, in any case.
+bool EndsWithExe(std::string_view name);
 // The name of a launcher to save, without its .exe ending.
 void CheckFileName(std::string_view field, std::string_view name);
 

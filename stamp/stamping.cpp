@@ -15,13 +15,6 @@ void WriteSlotText(Bytes& image, std::size_t offset, std::size_t room, std::stri
   std::copy(text.begin(), text.end(), slot);
 }
 
-// The version block pads its strings with spaces to fixed widths; Windows
-// shows them without.
-std::string WithoutPadding(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 }  // namespace
 
 LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
@@ -40,6 +33,11 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
         {slot.format.side, slot.format.side, slot.format.bits, Bytes(bytes.begin(), bytes.end())});
   }
   return texts;
+}
+
+std::string WithoutPadding(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 LauncherSettings SettingsOf(const LauncherTexts& texts) {

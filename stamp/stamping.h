@@ -54,6 +54,10 @@ struct LauncherSettings {
 
 LauncherSettings SettingsOf(const LauncherTexts& texts);
 
+// A string of the version block as Windows shows it: without the spaces that
+// pad it to its slot's width.
+std::string WithoutPadding(std::string text);
+
 // Reads the slots of a launcher; refuses, naming it by source, bytes that are
 // not a 32-bit launcher of this project.
 LauncherTexts ReadLauncher(ByteView image, std::string_view source);

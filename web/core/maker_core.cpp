@@ -5,7 +5,6 @@
 // page's state between calls.
 #include <emscripten/emscripten.h>
 
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -80,13 +79,6 @@ const char* Attempt(Work&& work) {
 
 const Base& CurrentBase() { return fromOpened && openedLauncher ? *openedLauncher : builtLauncher; }
 
-// The version block pads its strings with spaces to fixed widths; Windows
-// shows them without, and so does the form.
-std::string WithoutPadding(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
-
 // A launcher's bytes read as Windows will read them, or the refusal.
 Stamped ReadBackOf(stamp::Bytes bytes, std::string_view name) {
   Stamped read;
@@ -128,13 +120,7 @@ stamp::Picture PictureOf(const char* name, const std::uint8_t* bytes, std::size_
 
 // A file's name without its .exe ending, in any case.
 std::string WithoutExeEnding(std::string name) {
-  constexpr std::string_view kEnding = ".exe";
-  if (name.size() < kEnding.size()) return name;
-  const std::size_t at = name.size() - kEnding.size();
-  for (std::size_t index = 0; index < kEnding.size(); ++index) {
-    if (std::tolower(static_cast<unsigned char>(name[at + index])) != kEnding[index]) return name;
-  }
-  name.erase(at);
+  if (stamp::EndsWithExe(name)) name.erase(name.size() - 4);
   return name;
 }
 
@@ -340,7 +326,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_result_text(const char* key) {
   if (kind == "program-folder") return Answer(stamp::ProgramFolder(settings.program));
   if (kind == "description") return Answer(settings.description);
   if (kind == "maker") return Answer(settings.maker);
-  if (kind == "copyright") return Answer(WithoutPadding(stamped.texts.legalCopyright));
+  if (kind == "copyright") return Answer(stamp::WithoutPadding(stamped.texts.legalCopyright));
   if (kind == "version") return Answer(settings.version);
   if (kind == "command-line") return Answer(settings.program + " " + settings.options + " ");
   return Answer("");
