@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "built_launcher.h"
 #include "messages.h"
 #include "stamp_command.h"
 
@@ -39,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> texts;
   for (int index = 1; index < argc; ++index) texts.push_back(Utf8Of(argv[index]));
   const std::vector<std::string_view> arguments(texts.begin(), texts.end());
-  return stamp::RunStampCommand(arguments, UserLanguage(), stdout, stderr);
+  return stamp::RunStampCommand(arguments, UserLanguage(), stamp::BuiltLauncher(), stdout, stderr);
 }
 #else
 namespace {
@@ -60,6 +61,6 @@ stamp::Language UserLanguage() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return stamp::RunStampCommand(arguments, UserLanguage(), stdout, stderr);
+  return stamp::RunStampCommand(arguments, UserLanguage(), stamp::BuiltLauncher(), stdout, stderr);
 }
 #endif

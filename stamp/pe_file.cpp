@@ -43,6 +43,9 @@ PeFile::PeFile(ByteView bytes, std::string_view name, std::optional<MessageId> f
   }
   checksumOffset_ = optional + 64;
   const std::size_t directories = in_.U32(directoriesAt, {MessageId::kPartDirectoryCount});
+  directoriesAt_ = directoriesAt;
+  directoryCount_ = directories;
+  optionalEnd_ = optional + optionalSize;
   const std::size_t resourceEntry = directoriesAt + 4 + 8 * kResourceDirectory;
   if (directories > kResourceDirectory && resourceEntry + 8 <= optional + optionalSize) {
     resourceRva_ = in_.U32(resourceEntry, {MessageId::kPartResourceDirectoryEntry});
@@ -69,6 +72,12 @@ const Section* PeFile::FindSection(std::string_view name) const {
     if (section.name == name) return &section;
   }
   return nullptr;
+}
+
+std::optional<std::size_t> PeFile::DirectoryEntryOffset(std::size_t index) const {
+  const std::size_t entry = directoriesAt_ + 4 + 8 * index;
+  if (index >= directoryCount_ || entry + 8 > optionalEnd_) return std::nullopt;
+  return entry;
 }
 
 std::optional<std::size_t> PeFile::OffsetOf(std::uint32_t rva, std::size_t length) const {

@@ -56,6 +56,9 @@ class PeFile {
   const Section* FindSection(std::string_view name) const;
   const ByteReader& reader() const { return in_; }
   bool hasResources() const { return resourceRva_ != 0; }
+  // Where the index-th entry of the data directory (its address and size)
+  // lies in the file, or nullopt when the optional header has no such entry.
+  std::optional<std::size_t> DirectoryEntryOffset(std::size_t index) const;
 
   // The file offset of length bytes at the relative virtual address rva,
   // which must lie within one section's data in the file; nullopt if not.
@@ -93,6 +96,7 @@ class PeFile {
   bool is32Bit_ = false;
   std::size_t checksumOffset_ = 0;
   std::uint32_t resourceRva_ = 0;
+  std::size_t directoriesAt_ = 0, directoryCount_ = 0, optionalEnd_ = 0;
   std::vector<Section> sections_;
   std::vector<FileRange> structures_;
 };

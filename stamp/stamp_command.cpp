@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "files.h"
+#include "genuine.h"
 #include "messages.h"
 #include "picture.h"
 #include "settings_rules.h"
@@ -26,6 +27,7 @@ struct Command {
   Changes changes;
   std::optional<std::string> icon;
   std::optional<std::string> show;
+  std::optional<std::string> verify;
   std::optional<std::string> language;
   bool help = false;
 };
@@ -71,6 +73,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (flag == "--program") slot = &command.changes.program;
     if (flag == "--icon") slot = &command.icon;
     if (flag == "--show") slot = &command.show;
+    if (flag == "--verify") slot = &command.verify;
     if (flag == "--lang") slot = &command.language;
     if (slot == nullptr) RefuseUsage(MessageId::kUnknownOption, {Text("option", flag)});
     if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
@@ -79,13 +82,21 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (slot->has_value()) RefuseUsage(MessageId::kGivenTwice, {Text("flag", flag)});
     *slot = std::string(equals == std::string_view::npos ? arguments[++index]
                                                          : argument.substr(equals + 1));
-    changing = changing || (flag != "--show" && flag != "--lang");
+    changing = changing || (flag != "--show" && flag != "--verify" && flag != "--lang");
   }
   if (command.show) {
-    if (!command.files.empty() || changing) RefuseUsage(MessageId::kShowAlone);
+    if (!command.files.empty() || changing || command.verify) RefuseUsage(MessageId::kShowAlone);
     if (command.show->empty()) {
       RefuseUsage(MessageId::kNameEmpty,
                   {Text("name", "--show"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
+    }
+    return command;
+  }
+  if (command.verify) {
+    if (!command.files.empty() || changing) RefuseUsage(MessageId::kVerifyAlone);
+    if (command.verify->empty()) {
+      RefuseUsage(MessageId::kNameEmpty,
+                  {Text("name", "--verify"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
     }
     return command;
   }
@@ -120,7 +131,23 @@ std::string ShowLauncher(const std::string& path) {
          "\nversion: " + settings.version + "\n";
 }
 
-int Run(const Command& command, Language language, std::FILE* out, std::FILE* err) {
+// The verdict on a launcher, as one line, and whether it is genuine.
+int VerifyLauncher(const std::string& path, ByteView built, Language language, std::FILE* out) {
+  const Bytes image = ReadLauncherFile(path);
+  const Verdict verdict = CheckLauncher(image, path, built);
+  WriteText(
+      out,
+      Format(VerdictLine(verdict, path, SettingsOf(ReadLauncher(image, path))), language) + "\n");
+  return verdict.genuine() ? kDone : kNotGenuine;
+}
+
+void Warn(std::FILE* err, const Message& warning, Language language) {
+  WriteText(err, "stamp-launcher: " +
+                     Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
+                     "\n");
+}
+
+int Run(const Command& command, Language language, ByteView built, std::FILE* out, std::FILE* err) {
   if (command.help) {
     WriteText(out, Format(Say(MessageId::kHelp), language));
     return kDone;
@@ -129,6 +156,7 @@ int Run(const Command& command, Language language, std::FILE* out, std::FILE* er
     WriteText(out, ShowLauncher(*command.show));
     return kDone;
   }
+  if (command.verify) return VerifyLauncher(*command.verify, built, language, out);
   const std::string& source = command.files[0];
   const std::string& target = command.files[1];
   const Bytes image = ReadLauncherFile(source);
@@ -144,20 +172,21 @@ int Run(const Command& command, Language language, std::FILE* out, std::FILE* er
                {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
   }
   CheckTargetReplaceable(target);
-  const Bytes stamped = StampLauncher(image, source, changes);
+  const SourceLauncher checked = CheckSource(image, source, built);
+  const Bytes stamped = StampLauncher(checked.bytes, source, changes);
   WriteTarget(target, stamped);
-  if (const auto warning = InstallerWarning(target)) {
-    WriteText(err, "stamp-launcher: " +
-                       Format(Say(MessageId::kWarning, {Nested("warning", *warning)}), language) +
-                       "\n");
+  if (checked.wasSigned) {
+    Warn(err, Say(MessageId::kSignatureDropped, {Text("source", source), Text("target", target)}),
+         language);
   }
+  if (const auto warning = InstallerWarning(target)) Warn(err, *warning, language);
   return kDone;
 }
 
 }  // namespace
 
 int RunStampCommand(std::span<const std::string_view> arguments, Language userLanguage,
-                    std::FILE* out, std::FILE* err) {
+                    ByteView built, std::FILE* out, std::FILE* err) {
   Language language = userLanguage;
   try {
     if (const auto asked = LanguageAskedFor(arguments)) {
@@ -165,7 +194,7 @@ int RunStampCommand(std::span<const std::string_view> arguments, Language userLa
       if (!known) RefuseUsage(MessageId::kUnknownLanguage, {Text("language", *asked)});
       language = *known;
     }
-    return Run(ParseArguments(arguments), language, out, err);
+    return Run(ParseArguments(arguments), language, built, out, err);
   } catch (const Refusal& refusal) {
     WriteText(err, "stamp-launcher: " + Format(refusal.message(), language) + "\n");
   } catch (const std::bad_alloc&) {

@@ -58,6 +58,7 @@ std::string Setting(const char* name) {
 }
 
 std::string referenceLauncher, referenceIcon, work;
+std::vector<std::uint8_t> builtLauncher;
 std::FILE* discard = nullptr;
 
 // Whether a message, and every message nested in it, gives each argument
@@ -89,6 +90,7 @@ bool GivesEveryArgument(const stamp::Message& message) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   referenceLauncher = Setting("STAMP_FUZZ_LAUNCHER");
   referenceIcon = Setting("STAMP_FUZZ_ICON");
+  builtLauncher = ReadFile(referenceLauncher);
   work = Setting("STAMP_FUZZ_WORK") + "/run-" + std::to_string(getpid());
   std::string command = "mkdir -p '" + work + "'";
   if (std::system(command.c_str()) != 0) std::abort();
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The refusals in every language: bits 1 and 2 of the first byte.
   const auto language = static_cast<stamp::Language>(data[0] >> 1 & 3);
-  const int code = stamp::RunStampCommand(arguments, language, discard, discard);
+  const int code = stamp::RunStampCommand(arguments, language, builtLauncher, discard, discard);
   const std::vector<std::uint8_t> sourceBytes = ReadFile(source);
   if (code == stamp::kRefused) {
     // Never a TARGET, nor a partial file, for an input that was refused.

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "genuine.h"
 #include "icon_images.h"
+#include "launcher_layout.h"
 #include "messages.h"
 #include "page_catalogue.h"
 #include "picture.h"
@@ -32,8 +34,12 @@ struct Base {
 
 // run-css.exe as built, which the page carries.
 Base builtLauncher;
-// A launcher that the user opened, to stamp over instead of the built one.
+// A launcher that the user opened, to stamp over instead of the built one:
+// without its signature, if it had one. What the page found it to be is
+// kept as a message, to be worded again in another language.
 std::optional<Base> openedLauncher;
+bool openedWasSigned = false;
+std::optional<stamp::Message> openedVerdict;
 bool fromOpened = false;
 
 // Whether a picture is chosen; the picture itself is not kept.
@@ -181,8 +187,13 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_base(const char* name, const std::uin
 EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std::uint8_t* bytes,
                                                      std::size_t size) {
   return Attempt([&] {
-    Base opened{stamp::Bytes(bytes, bytes + size), name};
+    const stamp::ByteView image(bytes, size);
+    stamp::SourceLauncher source = stamp::CheckSource(image, name, builtLauncher.bytes);
+    Base opened{std::move(source.bytes), name};
     ReadBack(opened.bytes, opened.name);
+    openedVerdict = stamp::VerdictLine(stamp::CheckLauncher(image, name, builtLauncher.bytes), name,
+                                       stamped.settings);
+    openedWasSigned = source.wasSigned;
     openedLauncher = std::move(opened);
     fromOpened = true;
     pictureChosen = false;
@@ -195,7 +206,40 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std
 // refusal shown is worded in the new one.
 EMSCRIPTEN_KEEPALIVE const char* maker_launcher_problem(const char* name, const std::uint8_t* bytes,
                                                         std::size_t size) {
-  return Attempt([&] { ReadBackOf(stamp::Bytes(bytes, bytes + size), name); });
+  return Attempt([&] {
+    const stamp::SourceLauncher source =
+        stamp::CheckSource(stamp::ByteView(bytes, size), name, builtLauncher.bytes);
+    ReadBackOf(source.bytes, name);
+  });
+}
+
+// Whether a file has the layout of a launcher, genuine or not: a dropped
+// launcher is opened (or refused), any other file is a picture.
+EMSCRIPTEN_KEEPALIVE bool maker_is_launcher(const std::uint8_t* bytes, std::size_t size) {
+  try {
+    stamp::ReadLauncherLayout(stamp::ByteView(bytes, size), "");
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// What the page found the opened launcher to be, in the page's language:
+// genuine, with its release, signed or not and what it starts; "" while
+// none is open.
+EMSCRIPTEN_KEEPALIVE const char* maker_opened_verdict() {
+  return Answer(openedVerdict ? stamp::Format(*openedVerdict, language) : "");
+}
+
+// The warning of the command line for a download stamped over a signed
+// launcher, which the download is not, or "": fileName is the download's
+// name without .exe.
+EMSCRIPTEN_KEEPALIVE const char* maker_signature_warning(const char* fileName) {
+  if (!fromOpened || !openedWasSigned || !openedLauncher) return Answer("");
+  return Answer(stamp::Format(stamp::Say(stamp::MessageId::kSignatureDropped,
+                                         {stamp::Text("source", openedLauncher->name),
+                                          stamp::Text("target", std::string(fileName) + ".exe")}),
+                              language));
 }
 
 // Chooses the base: the opened launcher (when one was opened) or the built

@@ -88,6 +88,23 @@ class StampCore {
       bytes.length));
   }
 
+  // Whether a file is laid out as a launcher, genuine or not.
+  isLauncher(bytes) {
+    return this.withBytes(bytes, (pointer) => this.call("maker_is_launcher", pointer,
+      bytes.length)) !== 0;
+  }
+
+  // What the opened launcher was found to be: genuine, its release, signed
+  // or not, and what it starts.
+  openedVerdict() {
+    return this.text("maker_opened_verdict");
+  }
+
+  // The warning for a download stamped over a signed launcher, or "".
+  signatureWarning(fileName) {
+    return this.text("maker_signature_warning", fileName);
+  }
+
   // Stamps over the opened launcher (true) or the built one (false).
   useOpened(opened) {
     return this.text("maker_use_opened", opened ? 1 : 0);

@@ -119,6 +119,9 @@ class LauncherMaker {
     if (problem || !keepSaved) {
       this.show("download-state", () => (problem ? this.say("download.nothing-yet", { problem }) : ""));
     }
+    // A download stamped over a signed launcher is not signed.
+    element("download-signature").textContent =
+      this.problems.has("file-name") ? "" : this.core.signatureWarning(this.value("file-name"));
   }
 
   withNote(icon, note) {
@@ -215,6 +218,7 @@ class LauncherMaker {
     this.showOpenProblem();
     this.show("open-launcher-state",
       () => this.say(dropped ? "open.dropped" : "open.opened", { file: fileName }));
+    this.show("launcher-verdict", () => this.core.openedVerdict());
     this.showIconState();
     this.update();
   }
@@ -238,6 +242,11 @@ class LauncherMaker {
       bytes = undefined;
     }
     if (choice !== this.choices) return;
+    this.openBytes(file, bytes, false);
+  }
+
+  // Opens the bytes of a launcher, or shows why they are refused.
+  openBytes(file, bytes, dropped) {
     const problem = bytes ? this.core.openLauncher(file.name, bytes)
       : this.say("file-unreadable", { file: file.name });
     if (problem) {
@@ -249,11 +258,12 @@ class LauncherMaker {
         () => (opened ? this.say("open.still-opened", { file: opened }) : ""));
       return;
     }
-    this.acceptOpened(file.name, false);
+    this.acceptOpened(file.name, dropped);
   }
 
-  // A file dropped on the page: a launcher of this project is opened, any
-  // other file is the picture (a program gives its icon).
+  // A file dropped on the page: a launcher of this project is opened (or
+  // refused when its code is changed), any other file is the picture (a
+  // program gives its icon).
   async takeDropped(file) {
     const choice = ++this.choices;
     let bytes;
@@ -264,8 +274,8 @@ class LauncherMaker {
       bytes = new Uint8Array(0);
     }
     if (choice !== this.choices) return;
-    if (isProgram(bytes) && !this.core.openLauncher(file.name, bytes)) {
-      this.acceptOpened(file.name, true);
+    if (isProgram(bytes) && this.core.isLauncher(bytes)) {
+      this.openBytes(file, bytes, true);
       return;
     }
     const note = isProgram(bytes)

@@ -1,0 +1,194 @@
+#include "genuine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "launcher_layout.h"
+#include "pe_file.h"
+
+namespace stamp {
+namespace {
+
+constexpr std::size_t kImportDirectory = 1, kResourceDirectory = 2, kSecurityDirectory = 4,
+                      kImportAddressDirectory = 12;
+// WIN_CERTIFICATE: a length, revision 2.0 and the kind PKCS#7 signed data,
+// which is what Authenticode signers write.
+constexpr std::uint32_t kCertificateRevision = 0x0200, kCertificateSignedData = 0x0002;
+
+struct Range {
+  std::size_t offset, size;
+  bool Holds(std::size_t at) const { return at >= offset && at - offset < size; }
+};
+
+// What stamping writes, which may differ from the built launcher.
+std::vector<Range> SlotsOf(const LauncherLayout& layout) {
+  std::vector<Range> slots = {
+      {layout.checksumOffset, 4},
+      {layout.optionsOffset, kOptionsRoom},
+      {layout.programOffset, kProgramRoom},
+      {layout.version.fixedFileVersionOffset, 8},
+  };
+  for (const TextSlot* text : {&layout.version.companyName, &layout.version.fileDescription,
+                               &layout.version.fileVersion, &layout.version.legalCopyright}) {
+    slots.push_back({text->offset, 2 * text->width});
+  }
+  for (const IconSlot& icon : layout.icons) slots.push_back({icon.offset, icon.format.bytes});
+  std::sort(slots.begin(), slots.end(),
+            [](const Range& a, const Range& b) { return a.offset < b.offset; });
+  return slots;
+}
+
+// The range of the file that a data directory entry names, if it has one.
+std::optional<Range> DirectoryRange(const PeFile& file, std::size_t index) {
+  const auto entry = file.DirectoryEntryOffset(index);
+  if (!entry) return std::nullopt;
+  const std::uint32_t rva = file.reader().U32(*entry), size = file.reader().U32(*entry + 4);
+  const auto offset = file.OffsetOf(rva, size);
+  if (!offset || size == 0) return std::nullopt;
+  return Range{*offset, size};
+}
+
+// The part of the built launcher that holds offset, as a player reads it.
+Message RegionOf(const PeFile& built, std::size_t offset) {
+  std::size_t headersEnd = built.reader().bytes().size();
+  for (const Section& section : built.sections()) {
+    if (section.rawSize != 0) headersEnd = std::min<std::size_t>(headersEnd, section.rawOffset);
+  }
+  if (offset < headersEnd) return Say(MessageId::kDiffersHeaders);
+  for (const std::size_t directory : {kImportDirectory, kImportAddressDirectory}) {
+    const auto range = DirectoryRange(built, directory);
+    if (range && range->Holds(offset)) return Say(MessageId::kDiffersImports);
+  }
+  const auto resources = DirectoryRange(built, kResourceDirectory);
+  for (const Section& section : built.sections()) {
+    const Range raw{section.rawOffset, section.rawSize};
+    if (!raw.Holds(offset)) continue;
+    if (resources && raw.Holds(resources->offset)) return Say(MessageId::kDiffersResources);
+    return Say(MessageId::kDiffersSection, {Text("section", section.name)});
+  }
+  return Say(MessageId::kDiffersBetweenSections);
+}
+
+std::string Hex(std::size_t offset) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%zX", offset);
+  return text;
+}
+
+// The security directory entry's place in the file and the certificate
+// table it names, when that table is one that a signer appends: right after
+// the image, whole, a single WIN_CERTIFICATE of signed data.
+struct Signature {
+  std::size_t entryOffset;
+  Range table;
+};
+
+std::optional<Signature> SignatureOf(const PeFile& file, std::size_t imageSize) {
+  const auto entry = file.DirectoryEntryOffset(kSecurityDirectory);
+  if (!entry) return std::nullopt;
+  const ByteReader& in = file.reader();
+  // The security entry gives a file offset, not an address.
+  const Range table{in.U32(*entry), in.U32(*entry + 4)};
+  if (table.offset != imageSize || table.size < 8 || !in.Holds(table.offset, table.size)) {
+    return std::nullopt;
+  }
+  const std::uint32_t length = in.U32(table.offset);
+  const std::uint32_t revision = in.U16(table.offset + 4), kind = in.U16(table.offset + 6);
+  // One entry, padded to eight bytes as the format asks.
+  if (length < 8 || length > table.size || (length + 7u) / 8u * 8u != table.size ||
+      revision != kCertificateRevision || kind != kCertificateSignedData) {
+    return std::nullopt;
+  }
+  return Signature{*entry, table};
+}
+
+Message NotGenuine(const std::string& release, Message difference, std::size_t offset) {
+  return Say(MessageId::kNotGenuine,
+             {Text("release", release), Nested("difference", std::move(difference)),
+              Text("offset", Hex(offset))});
+}
+
+}  // namespace
+
+Verdict CheckLauncher(ByteView image, std::string_view name, ByteView built) {
+  // A file that is no launcher gets the refusals of reading it as SOURCE.
+  ReadLauncherLayout(image, name);
+  const LauncherLayout builtLayout = ReadLauncherLayout(built, "the built launcher");
+  const PeFile builtFile(built, "the built launcher", std::nullopt);
+  const PeFile file(image, name, MessageId::kFixLauncher);
+
+  Verdict verdict;
+  verdict.release =
+      FormatFileVersion(ReadFixedFileVersion(built, builtLayout.version.fixedFileVersionOffset));
+  verdict.imageSize = built.size();
+  std::vector<Range> skipped = SlotsOf(builtLayout);
+  const auto signature = SignatureOf(file, built.size());
+  if (signature) skipped.push_back({signature->entryOffset, 8});
+
+  const std::size_t common = std::min(image.size(), built.size());
+  for (std::size_t offset = 0; offset < common; ++offset) {
+    const auto slot = std::find_if(skipped.begin(), skipped.end(),
+                                   [&](const Range& range) { return range.Holds(offset); });
+    if (slot != skipped.end()) {
+      offset = slot->offset + slot->size - 1;
+      continue;
+    }
+    if (image[offset] != built[offset]) {
+      verdict.difference = NotGenuine(verdict.release, RegionOf(builtFile, offset), offset);
+      return verdict;
+    }
+  }
+  if (image.size() < built.size()) {
+    verdict.difference =
+        NotGenuine(verdict.release,
+                   Say(MessageId::kDiffersShorter, {Number("count", built.size() - image.size())}),
+                   image.size());
+  } else if (signature) {
+    verdict.isSigned = true;
+    const std::size_t end = signature->table.offset + signature->table.size;
+    if (end < image.size()) {
+      verdict.difference = NotGenuine(
+          verdict.release,
+          Say(MessageId::kDiffersAfterSignature, {Number("count", image.size() - end)}), end);
+    }
+  } else if (image.size() > built.size()) {
+    verdict.difference =
+        NotGenuine(verdict.release,
+                   Say(MessageId::kDiffersAppended, {Number("count", image.size() - built.size())}),
+                   built.size());
+  }
+  return verdict;
+}
+
+Message VerdictLine(const Verdict& verdict, std::string_view file,
+                    const LauncherSettings& settings) {
+  if (!verdict.genuine()) {
+    return Say(MessageId::kFileProblem,
+               {Text("file", file), Nested("problem", *verdict.difference)});
+  }
+  return Say(verdict.isSigned ? MessageId::kVerifyGenuineSigned : MessageId::kVerifyGenuine,
+             {Text("file", file), Text("release", verdict.release),
+              Text("program", settings.program), Text("options", settings.options)});
+}
+
+SourceLauncher CheckSource(ByteView image, std::string_view name, ByteView built) {
+  const Verdict verdict = CheckLauncher(image, name, built);
+  if (!verdict.genuine()) {
+    Refuse(
+        Say(MessageId::kFileProblemFix, {Text("file", name), Nested("problem", *verdict.difference),
+                                         Nested("fix", Say(MessageId::kFixGenuine))}));
+  }
+  SourceLauncher source{Bytes(image.begin(), image.end()), verdict.isSigned};
+  if (verdict.isSigned) {
+    // The image alone, as it was before it was signed; stamping recomputes
+    // the checksum.
+    const PeFile file(image, name, MessageId::kFixLauncher);
+    source.bytes.resize(verdict.imageSize);
+    Put32(source.bytes, *file.DirectoryEntryOffset(kSecurityDirectory), 0);
+    Put32(source.bytes, *file.DirectoryEntryOffset(kSecurityDirectory) + 4, 0);
+  }
+  return source;
+}
+
+}  // namespace stamp
