@@ -23,6 +23,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_cases import (  # noqa: E402
     SW_SHOWNORMAL, Case as _Case, parameters_of, run_all, windows_path)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stamp"))
+from signing import Signer  # noqa: E402
 
 SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
@@ -426,6 +428,15 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(exit_code, 0)
                 self.assertIsNotNone(record, "the program was started")
                 self.assertEqual(parameters_of(record), self.OPTIONS + forwarded)
+
+    def test_a_signed_launcher_still_starts_the_program(self):
+        signed = Signer(os.path.join(TOOLS["work"], "signer")).sign(
+            self.launcher, os.path.join(os.path.dirname(self.launcher), "run-signed.exe"))
+        case = Case(signed)
+        self.assertEqual(case.run(case.quoted_launcher() + b" +map de_dust2"), 0)
+        record = case.record()
+        self.assertIsNotNone(record, "the program was started")
+        self.assertEqual(parameters_of(record), self.OPTIONS + b" +map de_dust2")
 
     def test_another_program_starts_in_place_of_hl2(self):
         # Each launcher lies beside a probe at its new program's path and one

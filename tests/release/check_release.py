@@ -105,9 +105,11 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
-        # scaler of the picture code, and the messages in four languages
-        # (41 KB of text, with their tables and the code that formats them).
-        self.assertLessEqual(os.path.getsize(path), 408 * 1024)
+        # scaler of the picture code, the messages in four languages (45 KB
+        # of text, with their tables and the code that formats them), and
+        # the built run-css.exe (32.5 KiB) that genuine launchers are
+        # compared with.
+        self.assertLessEqual(os.path.getsize(path), 460 * 1024)
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:

@@ -32,6 +32,9 @@ import zlib
 
 import pefile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from signing import Signer  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
     RT_GROUP_ICON, RT_ICON, RT_VERSION, read_manifest, resource_entries, walk_version_node)
@@ -557,6 +560,161 @@ class BadInputTest(unittest.TestCase):
                     strings = version_strings(pe)
                     self.assertEqual(strings["CompanyName"], value.ljust(60))
                     self.assertEqual(strings["LegalCopyright"], value.ljust(100))
+
+
+def file_version(path):
+    """The fixed file version of a launcher as A.B.C.D, read by pefile."""
+    fixed = pefile.PE(path).VS_FIXEDFILEINFO[0]
+    return ".".join(str(part) for part in (
+        fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+        fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF))
+
+
+# The release whose code the built launchers are: the version they were built with.
+RELEASE = file_version(EXECUTABLES["run-css"])
+
+
+def verified(path):
+    """--verify's exit code and its one line, without the line end."""
+    code, out, err = stamp("--verify", Path(path))
+    if err or len(out.splitlines()) != 1 or not out.endswith("\r\n" if UNDER_WINE else "\n"):
+        raise AssertionError(f"--verify {path} gave {code}, {out!r}, {err!r}")
+    return code, out.rstrip("\r\n")
+
+
+def flipped(data, offset):
+    changed = bytearray(data)
+    changed[offset] ^= 0xFF
+    return bytes(changed)
+
+
+def security_entry_offset(pe):
+    return pe.OPTIONAL_HEADER.get_file_offset() + 96 + 8 * 4
+
+
+def changed_launchers(signer, folder):
+    """Launchers changed after they were made, each with the words its verdict
+    must hold: [(case, path, words)]."""
+    css = read(EXECUTABLES["run-css"])
+    pe = pefile.PE(data=css)
+    text = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".text")
+    imports = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[1].VirtualAddress)
+    resources = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress)
+    # The file header's time stamp, and each directory's time stamp field:
+    # bytes that no reader needs, so the file still reads as a launcher.
+    header = pe.FILE_HEADER.get_file_offset() + 4
+    signed = signer.sign(EXECUTABLES["run-css"], os.path.join(folder, "signed.exe"))
+    # Bytes that the security entry names but that are no certificate table.
+    entry = security_entry_offset(pe)
+    no_table = bytearray(css + b"\0" * 8 + b"not a signature!")
+    no_table[entry:entry + 8] = struct.pack("<II", len(css), 24)
+    entry_changed = next(at for at in range(entry, entry + 8) if no_table[at] != css[at])
+    cases = [
+        ("a byte of .text", flipped(css, text.PointerToRawData + 0x20),
+         rf"its section \.text differs, first at offset 0x{text.PointerToRawData + 0x20:X}"),
+        ("a byte of the import table", flipped(css, imports + 4),
+         rf"its import table differs, first at offset 0x{imports + 4:X}"),
+        ("a header field", flipped(css, header),
+         rf"its headers differ, first at offset 0x{header:X}"),
+        ("the resource tree outside the slots", flipped(css, resources + 4),
+         rf"its resources differ outside the settings and the icon images, "
+         rf"first at offset 0x{resources + 4:X}"),
+        ("bytes appended", css + b"payload",
+         rf"7 bytes are appended after its end, first at offset 0x{len(css):X}"),
+        ("bytes after a signature", read(signed) + b"abc",
+         rf"3 bytes follow its signature, first at offset 0x{len(read(signed)):X}"),
+        ("a security entry naming no signature", bytes(no_table),
+         rf"its headers differ, first at offset 0x{entry_changed:X}"),
+    ]
+    return [(case, write(os.path.join(folder, f"changed-{index}.exe"), data), words)
+            for index, (case, data, words) in enumerate(cases)]
+
+
+class GenuineTest(unittest.TestCase):
+    """--verify says whether a launcher is the built code with only its slots
+    changed, perhaps signed; stamping refuses one that is not, and drops a
+    signature that stamping would break."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.signer = Signer(os.path.join(WORK, "signer"))
+
+    def test_the_deliverables_and_stamped_launchers_are_genuine(self):
+        folder = new_folder()
+        stamped = {
+            "every setting and a picture": ["--program", "tf_win64.exe", "--options",
+                                            "-game tf -novid", "--description", "Run TF2",
+                                            "--maker", "Some Clan", "--version", "3.2.1.0",
+                                            "--icon", Path(ICON)],
+            "a program below its folder": ["--program", "bin/win64/gmod.exe", "--options",
+                                           "-game garrysmod"],
+        }
+        launchers = [(name, path, options, program)
+                     for name, (options, _, program) in MANIFEST.items()
+                     for path in [EXECUTABLES[name]]]
+        for case, arguments in stamped.items():
+            path = os.path.join(folder, f"{len(launchers)}.exe")
+            self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(path), *arguments)[0], 0)
+            settings = shown(path)
+            launchers.append((case, path, settings["options"], settings["program"]))
+        self.assertEqual(launchers[-1][3], "bin\\win64\\gmod.exe")
+        for case, path, options, program in launchers:
+            with self.subTest(launcher=case):
+                self.assertEqual(verified(path), (0, (
+                    f"{tool_path(path)}: a genuine launcher of run-launchers {RELEASE}; it starts "
+                    f'{program} from its own folder with the options "{options}"')))
+
+    def test_changed_launchers_are_told_and_refused(self):
+        folder = new_folder()
+        refusals = BadInputTest()
+        for case, path, words in changed_launchers(self.signer, folder):
+            with self.subTest(case=case):
+                code, line = verified(path)
+                self.assertEqual(code, 1, line)
+                verdict = re.escape(
+                    f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
+                ) + words
+                self.assertRegex(line, f"^{verdict}$")
+                # As SOURCE: refused with the same verdict, nothing written.
+                target = os.path.join(new_folder(), "out.exe")
+                refusals.check_refused(
+                    [path, Path(target), "--options", "-novid"],
+                    f"^stamp-launcher: {verdict}; start from a launcher of the release archive",
+                    target)
+                # --show still reads its settings.
+                self.assertEqual(shown(path)["program"], "hl2.exe")
+
+    def test_a_signed_launcher_round_trip(self):
+        folder = new_folder()
+        unsigned = os.path.join(folder, "run-tf2.exe")
+        self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(unsigned), "--program",
+                               "tf_win64.exe", "--options", "-game tf")[0], 0)
+        signed = self.signer.sign(unsigned, os.path.join(folder, "run-tf2-signed.exe"))
+        passed, said = self.signer.verify(signed)
+        self.assertTrue(passed, said)
+        self.assertEqual(verified(signed), (0, (
+            f"{tool_path(signed)}: a genuine launcher of run-launchers {RELEASE}, signed; it "
+            'starts tf_win64.exe from its own folder with the options "-game tf"; Windows checks '
+            "the signature, this tool does not")))
+        self.assertEqual(shown(signed), shown(unsigned))
+
+        # Stamping it gives the bytes of stamping the unsigned one, unsigned,
+        # with one warning.
+        from_signed = os.path.join(folder, "from-signed.exe")
+        from_unsigned = os.path.join(folder, "from-unsigned.exe")
+        code, out, err = stamp(Path(signed), Path(from_signed), "--description", "Run TF2")
+        self.assertEqual((code, out), (0, ""))
+        self.assertEqual(err.rstrip("\r\n"), (
+            f"stamp-launcher: warning: {tool_path(signed)} is signed and {tool_path(from_signed)} "
+            "is not, as a signature covers the bytes that stamping changes; sign "
+            f"{tool_path(from_signed)} again"))
+        self.assertEqual(stamp(Path(unsigned), Path(from_unsigned), "--description",
+                               "Run TF2"), (0, "", ""))
+        self.assertEqual(read(from_signed), read(from_unsigned))
+        passed, said = self.signer.verify(from_signed)
+        self.assertFalse(passed)
+        self.assertIn("No signature found", said)
+        self.assertEqual(verified(from_signed)[0], 0)
 
 
 class UsageTest(unittest.TestCase):
