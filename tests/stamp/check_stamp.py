@@ -33,7 +33,7 @@ import zlib
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from signing import Signer  # noqa: E402
+from trust_cases import Signer, changed_launchers  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -582,54 +582,6 @@ def verified(path):
     return code, out.rstrip("\r\n")
 
 
-def flipped(data, offset):
-    changed = bytearray(data)
-    changed[offset] ^= 0xFF
-    return bytes(changed)
-
-
-def security_entry_offset(pe):
-    return pe.OPTIONAL_HEADER.get_file_offset() + 96 + 8 * 4
-
-
-def changed_launchers(signer, folder):
-    """Launchers changed after they were made, each with the words its verdict
-    must hold: [(case, path, words)]."""
-    css = read(EXECUTABLES["run-css"])
-    pe = pefile.PE(data=css)
-    text = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".text")
-    imports = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[1].VirtualAddress)
-    resources = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress)
-    # The file header's time stamp, and each directory's time stamp field:
-    # bytes that no reader needs, so the file still reads as a launcher.
-    header = pe.FILE_HEADER.get_file_offset() + 4
-    signed = signer.sign(EXECUTABLES["run-css"], os.path.join(folder, "signed.exe"))
-    # Bytes that the security entry names but that are no certificate table.
-    entry = security_entry_offset(pe)
-    no_table = bytearray(css + b"\0" * 8 + b"not a signature!")
-    no_table[entry:entry + 8] = struct.pack("<II", len(css), 24)
-    entry_changed = next(at for at in range(entry, entry + 8) if no_table[at] != css[at])
-    cases = [
-        ("a byte of .text", flipped(css, text.PointerToRawData + 0x20),
-         rf"its section \.text differs, first at offset 0x{text.PointerToRawData + 0x20:X}"),
-        ("a byte of the import table", flipped(css, imports + 4),
-         rf"its import table differs, first at offset 0x{imports + 4:X}"),
-        ("a header field", flipped(css, header),
-         rf"its headers differ, first at offset 0x{header:X}"),
-        ("the resource tree outside the slots", flipped(css, resources + 4),
-         rf"its resources differ outside the settings and the icon images, "
-         rf"first at offset 0x{resources + 4:X}"),
-        ("bytes appended", css + b"payload",
-         rf"7 bytes are appended after its end, first at offset 0x{len(css):X}"),
-        ("bytes after a signature", read(signed) + b"abc",
-         rf"3 bytes follow its signature, first at offset 0x{len(read(signed)):X}"),
-        ("a security entry naming no signature", bytes(no_table),
-         rf"its headers differ, first at offset 0x{entry_changed:X}"),
-    ]
-    return [(case, write(os.path.join(folder, f"changed-{index}.exe"), data), words)
-            for index, (case, data, words) in enumerate(cases)]
-
-
 class GenuineTest(unittest.TestCase):
     """--verify says whether a launcher is the built code with only its slots
     changed, perhaps signed; stamping refuses one that is not, and drops a
@@ -667,8 +619,10 @@ class GenuineTest(unittest.TestCase):
     def test_changed_launchers_are_told_and_refused(self):
         folder = new_folder()
         refusals = BadInputTest()
-        for case, path, words in changed_launchers(self.signer, folder):
+        for index, (case, data, words) in enumerate(
+                changed_launchers(EXECUTABLES["run-css"], self.signer, folder)):
             with self.subTest(case=case):
+                path = write(os.path.join(folder, f"changed-{index}.exe"), data)
                 code, line = verified(path)
                 self.assertEqual(code, 1, line)
                 verdict = re.escape(

@@ -1,0 +1,88 @@
+"""Signed and changed launchers for the tests. Signing is Authenticode's,
+with Debian's osslsigncode and a throwaway certificate that openssl makes as
+the test runs; no key is ever kept in the project."""
+
+import os
+import struct
+import subprocess
+
+import pefile
+
+
+class Signer:
+    """A self-signed code-signing certificate and its key, in folder."""
+
+    def __init__(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        self.key = os.path.join(folder, "throwaway-key.pem")
+        self.certificate = os.path.join(folder, "throwaway-certificate.pem")
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+             "-subj", "/CN=run-launchers test signer", "-addext", "extendedKeyUsage=codeSigning",
+             "-keyout", self.key, "-out", self.certificate],
+            check=True, capture_output=True)
+
+    def sign(self, source, target, description="run-launchers test"):
+        subprocess.run(
+            ["osslsigncode", "sign", "-certs", self.certificate, "-key", self.key,
+             "-n", description, "-in", source, "-out", target],
+            check=True, capture_output=True)
+        return target
+
+    def verify(self, path):
+        """(whether osslsigncode's verification passes, what it printed)."""
+        done = subprocess.run(
+            ["osslsigncode", "verify", "-CAfile", self.certificate, "-in", path],
+            capture_output=True, text=True, check=False)
+        return done.returncode == 0, done.stdout + done.stderr
+
+
+def flipped(data, offset):
+    changed = bytearray(data)
+    changed[offset] ^= 0xFF
+    return bytes(changed)
+
+
+def security_entry_offset(pe):
+    return pe.OPTIONAL_HEADER.get_file_offset() + 96 + 8 * 4
+
+
+def changed_launchers(launcher, signer, folder):
+    """Launchers changed after they were made from launcher, with a pattern of
+    what their verdict must say after "is not a genuine launcher of
+    run-launchers A.B.C.D: ": [(case, bytes, pattern)]."""
+    with open(launcher, "rb") as file:
+        css = file.read()
+    pe = pefile.PE(data=css)
+    text = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".text")
+    imports = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[1].VirtualAddress)
+    resources = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress)
+    # The file header's time stamp, and each directory's time stamp field:
+    # bytes that no reader needs, so the file still reads as a launcher.
+    header = pe.FILE_HEADER.get_file_offset() + 4
+    signed = signer.sign(launcher, os.path.join(folder, "signed.exe"))
+    with open(signed, "rb") as file:
+        signed_bytes = file.read()
+    # Bytes that the security entry names but that are no certificate table.
+    entry = security_entry_offset(pe)
+    no_table = bytearray(css + b"\0" * 8 + b"not a signature!")
+    no_table[entry:entry + 8] = struct.pack("<II", len(css), 24)
+    entry_changed = next(at for at in range(entry, entry + 8) if no_table[at] != css[at])
+    cases = [
+        ("a byte of .text", flipped(css, text.PointerToRawData + 0x20),
+         rf"its section \.text differs, first at offset 0x{text.PointerToRawData + 0x20:X}"),
+        ("a byte of the import table", flipped(css, imports + 4),
+         rf"its import table differs, first at offset 0x{imports + 4:X}"),
+        ("a header field", flipped(css, header),
+         rf"its headers differ, first at offset 0x{header:X}"),
+        ("the resource tree outside the slots", flipped(css, resources + 4),
+         rf"its resources differ outside the settings and the icon images, "
+         rf"first at offset 0x{resources + 4:X}"),
+        ("bytes appended", css + b"payload",
+         rf"7 bytes are appended after its end, first at offset 0x{len(css):X}"),
+        ("bytes after a signature", signed_bytes + b"abc",
+         rf"3 bytes follow its signature, first at offset 0x{len(signed_bytes):X}"),
+        ("a security entry naming no signature", bytes(no_table),
+         rf"its headers differ, first at offset 0x{entry_changed:X}"),
+    ]
+    return cases
