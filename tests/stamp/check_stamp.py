@@ -542,7 +542,7 @@ class BadInputTest(unittest.TestCase):
                 target = os.path.join(folder, "target.exe")
                 arguments = [Path(EXECUTABLES["run-css"]), Path(target), flags[setting], value]
                 if expected == "refused":
-                    self.check_refused(arguments, f"{flags[setting]} .*{re.escape(words)}", target)
+                    self.check_refused(arguments, f"{flags[setting]}: .*{re.escape(words)}", target)
                     continue
                 code, _, err = stamp(*arguments)
                 self.assertEqual((code, err), (0, ""))

@@ -718,7 +718,7 @@ class FieldErrorTest(unittest.TestCase):
                 self.check_refused("version", value, "Version" + message[len("--version"):])
 
     def test_refused_file_names(self):
-        cases = [("", "File name is empty"), ("games/run-x", "is a path"),
+        cases = [("", "File name: the value is empty"), ("games/run-x", "is a path"),
                  ("run\\x", "is a path"), ("run:x", "is a path"), ("run?", "may not hold"),
                  ("run-x.", "ends with a dot"), (" run-x", "begins or ends with a space"),
                  ("r" * 252, "is 252 characters long")]

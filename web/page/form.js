@@ -467,9 +467,11 @@ async function startLauncherMaker() {
     performance.mark("maker-ready");
   } catch (error) {
     const problem = error.message || String(error);
-    // Without the core there is no catalogue: the HTML's English then.
+    // Without the core there is no catalogue: the HTML's English then,
+    // marked as English.
     status.textContent = texts ? texts.say("status.failed", { problem })
       : status.dataset.failed + problem;
+    if (!texts) status.lang = "en";
     status.classList.add("error");
     document.documentElement.dataset.state = "failed";
   }
