@@ -54,6 +54,8 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 # The catalogues' own reader, which the build compiles them with.
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
+from trust_cases import Signer, changed_launchers  # noqa: E402
 
 # The page's languages besides English: (tag, a browser's languages that
 # start the page in it, most wanted first).
@@ -138,6 +140,27 @@ def source_refusal(name):
     code, err = run_tool(name, "refused.exe")
     assert code == 2, (name, code, err)
     return err.removeprefix("stamp-launcher: ").rstrip("\n")
+
+
+def tool_verdict(launcher, language="en"):
+    """What stamp-launcher --verify says of a launcher named by its file name."""
+    done = subprocess.run([TOOL, "--verify", os.path.basename(launcher), "--lang", language],
+                          cwd=os.path.dirname(os.path.abspath(launcher)), capture_output=True,
+                          timeout=60, check=False)
+    assert done.returncode in (0, 1) and not done.stderr, done
+    return done.stdout.decode("utf-8").rstrip("\n")
+
+
+def tool_warning(source, target, language="en"):
+    """The warning of stamp-launcher for SOURCE and TARGET given by name, in
+    WORK, without the program's name and the word for a warning."""
+    code, err = run_tool(source, target, "--lang", language)
+    assert code == 0, err
+    line = err.removeprefix("stamp-launcher: ").rstrip("\n")
+    warning = core_text(language, "warning")
+    prefix = warning[:warning.index("{warning}")]
+    assert line.startswith(prefix), (line, prefix)
+    return line[len(prefix):]
 
 
 def without_option_slot(launcher):
@@ -434,12 +457,21 @@ def read_catalogue(path):
     return compile_messages.keyed(compile_messages.read_po(path), path)
 
 
-def page_text(language, id_):
-    """A text of the page's catalogue in a language, its first form."""
-    template, folder = CATALOGUES[1]
+def catalogue_text(catalogue, language, id_):
+    """A text of a catalogue (0 the core's, 1 the page's) in a language, its
+    first form."""
+    template, folder = CATALOGUES[catalogue]
     if language == "en":
         return read_catalogue(template)[id_]["msgid"]
     return read_catalogue(os.path.join(folder, f"{language}.po"))[id_]["msgstr"][0]
+
+
+def page_text(language, id_):
+    return catalogue_text(1, language, id_)
+
+
+def core_text(language, id_):
+    return catalogue_text(0, language, id_)
 
 
 def english_left_over(text, language):
@@ -853,6 +885,48 @@ class OpenLauncherTest(unittest.TestCase):
         self.assertEqual(self.page.fields(), self.expected_fields(self.stamped))
         self.assertEqual(self.page.download()[1], read(self.stamped))
 
+    def test_what_the_page_finds_is_the_command_lines_verdict(self):
+        signer = Signer(os.path.join(WORK, "signer"))
+        signed = signer.sign(self.stamped, os.path.join(WORK, "Odd Signed.exe"))
+        for launcher in [*self.launchers, signed]:
+            name = os.path.basename(launcher)
+            with self.subTest(launcher=name):
+                self.assertEqual(self.page.open_launcher(launcher), "")
+                self.assertEqual(self.page.text("launcher-verdict"), tool_verdict(launcher))
+                if launcher != signed:
+                    self.assertEqual(self.page.text("download-signature"), "")
+        # The signed one: the download is its stamp, unsigned, and says so.
+        self.assertIn("signed", self.page.text("launcher-verdict"))
+        self.page.set("file-name", "Odd Copy")
+        self.assertEqual(self.page.text("download-signature"),
+                         tool_warning("Odd Signed.exe", "Odd Copy.exe"))
+        self.assertEqual(self.page.download()[1], read(self.stamped))
+        self.page.choose_preset("run-css")
+        self.assertEqual(self.page.text("download-signature"), "")
+
+    def test_changed_launchers_are_refused_with_the_verdict(self):
+        self.assertEqual(self.page.open_launcher(self.stamped), "")
+        verdict = self.page.text("launcher-verdict")
+        before = self.page.fields()
+        signer = Signer(os.path.join(WORK, "signer"))
+        for index, (case, data, words) in enumerate(changed_launchers(BASE, signer, WORK)):
+            name = f"changed-{index}.exe"
+            path = write(os.path.join(WORK, name), data)
+            with self.subTest(case=case):
+                error = self.page.open_launcher(path)
+                self.assertEqual(error, source_refusal(name))
+                self.assertRegex(error, words)
+                self.assertEqual(self.page.fields(), before)
+                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                self.assertEqual(self.page.download()[1], read(self.stamped))
+        # Dropped, it is refused too, and not taken for a picture.
+        self.page.drop_file(name, data)
+        self.page.wait_until(lambda: "dropped" not in self.page.text("open-launcher-error")
+                             and self.page.text("open-launcher-error") == source_refusal(name),
+                             "the dropped changed launcher is refused")
+        self.assertNotIn(name, self.page.text("picture-state"))
+        self.assertEqual(self.page.download()[1], read(self.stamped))
+
     def test_a_picture_and_the_presets_after_opening(self):
         self.assertEqual(self.page.open_launcher(self.stamped), "")
         other = picture_file("other.png", logo(32, 48))
@@ -908,6 +982,23 @@ class LanguageTest(unittest.TestCase):
                     self.assertEqual(page.driver.title, page_text(language, "title"))
                 finally:
                     page.close()
+
+    def test_the_verdict_on_a_launcher_is_the_command_lines_in_the_language(self):
+        signed = Signer(os.path.join(WORK, "signer")).sign(
+            BASE, os.path.join(WORK, "run-css-signed.exe"))
+        page = MakerPage("verdict")
+        try:
+            self.assertEqual(page.open_launcher(signed), "")
+            page.set("file-name", "run-css-copy")
+            for language in [*[language for language, _ in LANGUAGES], "en"]:
+                with self.subTest(language=language):
+                    page.choose_language(language)
+                    self.assertEqual(page.text("launcher-verdict"),
+                                     tool_verdict(signed, language))
+                    self.assertEqual(page.text("download-signature"), tool_warning(
+                        "run-css-signed.exe", "run-css-copy.exe", language))
+        finally:
+            page.close()
 
     def test_no_english_is_left_and_english_comes_back_whole(self):
         for language, _ in LANGUAGES:
