@@ -28,8 +28,9 @@ add_test(NAME reader_fuzzing
 set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 
 # stamp-launcher's reading of executables and icons, through the whole
-# command. Its seeds are the built run-css.exe and the application icon, so
-# it runs after the Windows build (./test.sh builds that first).
+# command. Its seeds are the built run-css.exe, the same signed with a
+# throwaway certificate, and the application icon, so it runs after the
+# Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
 add_library(stamp_fuzzed STATIC ${STAMP_CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
 target_link_libraries(stamp_fuzzed PUBLIC stamp_core_settings project_warnings fuzz_checks)
@@ -47,6 +48,12 @@ add_test(NAME stamp_seed_corpus
     rm -rf '${stamp_corpus}' && mkdir -p '${stamp_corpus}' &&
     { printf '\\000'; cat '${reference_launcher}'; } > '${stamp_corpus}/launcher' &&
     { printf '\\001'; cat '${reference_icon}'; } > '${stamp_corpus}/icon' &&
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=seed \\
+      -keyout '${stamp_corpus}.key' -out '${stamp_corpus}.pem' 2>/dev/null &&
+    osslsigncode sign -certs '${stamp_corpus}.pem' \\
+      -key '${stamp_corpus}.key' -in '${reference_launcher}' -out '${stamp_corpus}.signed' >/dev/null &&
+    { printf '\\000'; cat '${stamp_corpus}.signed'; } > '${stamp_corpus}/signed-launcher' &&
+    rm -f '${stamp_corpus}.key' '${stamp_corpus}.pem' '${stamp_corpus}.signed' &&
     for found in '${stamp_regressions}'/*; do
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)

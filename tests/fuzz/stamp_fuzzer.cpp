@@ -5,6 +5,10 @@
 // refused input leaves no TARGET and no partial file, that an accepted one
 // gives a launcher of the source's size that reads back with the new
 // options, and that a refusal gives every argument that its words name.
+// For a launcher it also checks --verify's check apart: a genuine launcher
+// has the built one's layout, the command stamps just the genuine ones and
+// --verify's exit code agrees; and it stamps the input directly, so that
+// changed launchers, which the command refuses, still reach the stamping.
 // The address and undefined-behaviour checks catch any read or write out of
 // bounds.
 //
@@ -17,10 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "genuine.h"
+#include "launcher_layout.h"
 #include "messages.h"
 #include "stamp_command.h"
 #include "stamping.h"
@@ -113,22 +120,61 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The refusals in every language: bits 1 and 2 of the first byte.
   const auto language = static_cast<stamp::Language>(data[0] >> 1 & 3);
   const int code = stamp::RunStampCommand(arguments, language, builtLauncher, discard, discard);
-  const std::vector<std::uint8_t> sourceBytes = ReadFile(source);
   if (code == stamp::kRefused) {
     // Never a TARGET, nor a partial file, for an input that was refused.
     if (Exists(target) || Exists(target + ".partial-0")) std::abort();
   } else if (code == stamp::kDone) {
+    // The image alone, whether or not SOURCE was signed.
     const std::vector<std::uint8_t> stamped = ReadFile(target);
-    if (stamped.size() != sourceBytes.size()) std::abort();
+    if (stamped.size() != builtLauncher.size()) std::abort();
     const stamp::LauncherTexts texts = stamp::ReadLauncher(stamped, target);
     if (texts.options != options) std::abort();
     std::remove(target.c_str());
   } else {
     std::abort();
   }
+  const stamp::ByteView bytes(data + 1, size - 1);
   // Reading alone must refuse or succeed, never go astray.
   try {
-    stamp::ReadLauncher({data + 1, size - 1}, "input");
+    stamp::ReadLauncher(bytes, "input");
+  } catch (const stamp::Refusal& refusal) {
+    if (!GivesEveryArgument(refusal.message())) std::abort();
+  }
+  if (iconInput) return 0;
+
+  // The check of --verify: a genuine launcher has the built one's layout,
+  // the command stamps exactly the genuine ones, and --verify's exit code
+  // says the same.
+  std::optional<stamp::Verdict> verdict;
+  try {
+    verdict = stamp::CheckLauncher(bytes, "input", builtLauncher);
+    if (verdict->genuine() && !(stamp::ReadLauncherLayout(bytes, "input") ==
+                                stamp::ReadLauncherLayout(builtLauncher, "built"))) {
+      std::abort();
+    }
+    if (!verdict->genuine() && !GivesEveryArgument(*verdict->difference)) std::abort();
+  } catch (const stamp::Refusal& refusal) {
+    if (!GivesEveryArgument(refusal.message())) std::abort();
+  }
+  const bool genuine = verdict && verdict->genuine();
+  if ((code == stamp::kDone) != genuine) std::abort();
+  const std::vector<std::string_view> verify = {"--verify", input};
+  const int verified = stamp::RunStampCommand(verify, language, builtLauncher, discard, discard);
+  if (verified != (!verdict ? stamp::kRefused : genuine ? stamp::kDone : stamp::kNotGenuine)) {
+    std::abort();
+  }
+
+  // Stamping apart from the check, so that the many changed launchers that
+  // the command refuses still reach it: refused, or a launcher of the same
+  // size that reads back with the new options.
+  try {
+    stamp::Changes changes;
+    changes.options = std::string(options);
+    const stamp::Bytes stamped = stamp::StampLauncher(bytes, "input", changes);
+    if (stamped.size() != bytes.size() ||
+        stamp::ReadLauncher(stamped, "stamped").options != options) {
+      std::abort();
+    }
   } catch (const stamp::Refusal& refusal) {
     if (!GivesEveryArgument(refusal.message())) std::abort();
   }
