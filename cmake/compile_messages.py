@@ -352,7 +352,7 @@ def language_checks(languages):
         problem = f"the catalogue of {language.tag} has another language or rule than the core's"
         checks.append(
             f"static_assert(kCatalogueLanguageList[{index}].tag == {cpp_string(language.tag)} &&\n"
-            f"                  kCatalogueLanguageList[{index}].pluralRule == "
+            f"                  kCataloguePluralRules[{index}] == "
             f"{cpp_string(language.rule)},\n"
             f"              {cpp_string(problem)});")
     return "\n".join(checks) + "\n"
@@ -385,8 +385,8 @@ def write_cpp(languages, collected, header_path, source_path):
     ids = ",\n".join(f"  {enumerator(key)}" for key, _, _ in collected)
     most_forms = max(2, max(language.forms for language in languages))
     language_rows = ",\n".join(
-        f"    {{{cpp_string(language.tag)}, {language.forms}, {cpp_string(language.rule)}}}"
-        for language in languages)
+        f"    {{{cpp_string(language.tag)}, {language.forms}}}" for language in languages)
+    rule_rows = ",\n".join(f"    {cpp_string(language.rule)}" for language in languages)
     header = f"""// Made by the build from the message catalogues; do not edit.
 #pragma once
 
@@ -404,18 +404,22 @@ inline constexpr std::size_t kMessageCount = {len(collected)};
 inline constexpr std::size_t kCatalogueLanguages = {len(languages)};
 inline constexpr std::size_t kMostPluralForms = {most_forms};
 
-// A language of the catalogues: its tag (the catalogue's file name), the
-// number of its plural forms and their rule as its Plural-Forms gives it.
+// A language of the catalogues: its tag (the catalogue's file name) and the
+// number of its plural forms.
 struct CatalogueLanguage {{
   std::string_view tag;
   std::size_t pluralForms;
-  std::string_view pluralRule;
 }};
 
 // English first, then the other languages by tag; a language's index here
 // is its column in every table of texts.
 inline constexpr CatalogueLanguage kCatalogueLanguageList[kCatalogueLanguages] = {{
 {language_rows}}};
+
+// Each language's plural rule as its Plural-Forms gives it, by which the
+// build checks that other catalogues agree.
+inline constexpr std::string_view kCataloguePluralRules[kCatalogueLanguages] = {{
+{rule_rows}}};
 
 // Which plural form a count takes in the language of that index, by its
 // rule: below its pluralForms for every count.

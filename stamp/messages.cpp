@@ -64,10 +64,14 @@ std::string FormatEntry(const CatalogueEntry& entry, Language language,
   return Substitute(forms[form], arguments, language);
 }
 
-// The catalogue whose tag is this one, in lower case.
+// The catalogue whose tag is this one, which is in lower case.
 std::optional<Language> CatalogueOfTag(std::string_view lowerTag) {
   for (std::size_t index = 0; index < kCatalogueLanguages; ++index) {
-    if (Lower(kCatalogueLanguageList[index].tag) == lowerTag) return static_cast<Language>(index);
+    const std::string_view tag = kCatalogueLanguageList[index].tag;
+    if (std::equal(tag.begin(), tag.end(), lowerTag.begin(), lowerTag.end(),
+                   [](unsigned char a, unsigned char b) { return std::tolower(a) == b; })) {
+      return static_cast<Language>(index);
+    }
   }
   return std::nullopt;
 }
@@ -117,7 +121,7 @@ struct TagRule {
   std::array<std::string_view, 3> regions;
   std::string_view target;
 
-  bool Matches(const TagParts& parts) const {
+  constexpr bool Matches(const TagParts& parts) const {
     if (parts.language != language) return false;
     if (!script.empty()) return parts.script == script;
     if (regions[0].empty()) return true;
@@ -129,7 +133,7 @@ struct TagRule {
 // Traditional Chinese as written in Taiwan, Hong Kong and Macao, and for
 // the Traditional script wherever it is; every other Chinese, Simplified.
 // Portuguese of any region reads the Brazilian catalogue rather than none.
-const TagRule kTagRules[] = {
+constexpr TagRule kTagRules[] = {
     {"zh", "hant", {}, "zh-tw"},
     {"zh", "hans", {}, "zh-cn"},
     {"zh", "", {"tw", "hk", "mo"}, "zh-tw"},

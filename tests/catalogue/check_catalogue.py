@@ -99,8 +99,9 @@ class CatalogueCheckTest(unittest.TestCase):
         self.assertIn(compile_messages_string("{file}: такого файла нет"), table)
         with open(paths["t.h"], encoding="utf-8") as file:
             header = file.read()
-        self.assertIn('{"en", 2, "(n != 1)"}', header)
-        self.assertIn('{"ru", 3, "(n%10==1', header)
+        self.assertIn('{"en", 2}', header)
+        self.assertIn('"(n != 1)"', header)
+        self.assertIn('{"ru", 3}', header)
 
     def test_the_plural_rule_is_read_as_c_reads_it(self):
         # (rule, nplurals, the forms of the counts 0 to 12 and of 21, 22, 101, 111)
