@@ -23,9 +23,9 @@ fi
 npm ci --prefix tests/web --no-audit --no-fund --silent
 ensure_locale ja_JP.UTF-8
 ensure_locale en_US.UTF-8
-# Russian, Brazilian Portuguese and Chinese for the messages in those languages,
-# German for a language without a catalogue.
-for language in ru_RU pt_BR zh_CN de_DE; do ensure_locale "$language.UTF-8"; done
+# A locale for each language of translations/, and one of a language without
+# a catalogue.
+for locale in $(python3 tests/language_locales.py translations); do ensure_locale "$locale"; done
 ensure_localhost
 
 # What ships first: the Windows build's tests check that dist/ holds exactly

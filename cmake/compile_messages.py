@@ -1,177 +1,308 @@
 #!/usr/bin/env python3
-"""Compiles the message catalogues into C++ tables, or into JSON for the page.
+"""Compiles the message catalogues into C++ tables.
 
-  compile_messages.py cpp  TEMPLATE.pot HEADER.h SOURCE.cpp LANGUAGE=FILE.po...
-  compile_messages.py texts NAME TEMPLATE.pot HEADER.h SOURCE.cpp LANGUAGE=FILE.po...
+  compile_messages.py cpp  TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
+  compile_messages.py texts NAME TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
 
-cpp makes the core's catalogue: the enum MessageId of its ids and the table
-kCatalogue. texts makes another table of the same entries, kNAMECatalogue,
-whose texts are found by their ids alone (the launcher maker page's own).
+cpp makes the core's catalogue: the enum MessageId of its ids, the table
+kCatalogue, and the catalogues' languages (kCatalogueLanguageList): English
+first, then the others sorted by tag, each with its tag and the number of
+its plural forms, and the C++ function of its plural rule. texts makes
+another table of the same kind, kNAMECatalogue, whose texts are found by
+their ids alone (the launcher maker page's own); it must give the languages
+of the core's catalogue in the same order, which the C++ compiler checks.
 
 TEMPLATE.pot is the English catalogue: every entry's msgctxt is its id, its
 msgid (and msgid_plural) the English text, whose named arguments stand in
-braces: {file}. Each FILE.po gives the same entries in one language. A
-language that is not named shows the English, for trial builds; the build
-names every language. The catalogue is refused, and the build with
-it, when a language lacks an entry, keeps a fuzzy or empty one, has one the
-template does not, or when a translation's arguments differ from the English.
+braces: {file}. Each FILE.po gives the same entries in the language TAG, the
+one its header's Language names; its header's Plural-Forms is gettext's C
+expression of the language's rule, and the C++ rule is made from it.
+
+The files are read with polib and checked by gettext's msgfmt --check. The
+catalogue is refused, and the build with it, when a language lacks an entry,
+keeps a fuzzy or empty one, has one the template does not, gives another
+number of plural forms than its Plural-Forms, when a translation's arguments
+differ from the English, or when the rule gives a form at or past nplurals
+for a count from 0 to 1000.
 """
 
 import re
+import subprocess
 import sys
 
+import polib
+
 ARGUMENT = re.compile(r"\{([a-z][a-z0-9_]*)\}")
-# The plural forms that the core's C++ rules give, by language, in the order
-# of the core's languages.
-PLURAL_FORMS = {"en": 2, "ru": 3, "pt-BR": 2, "zh-CN": 1}
-ORDER = list(PLURAL_FORMS)
+# Counts that a plural rule is tried on.
+CHECKED_COUNTS = range(0, 1001)
+UINT64 = 1 << 64
 
 
 class CatalogueError(Exception):
     pass
 
 
-def unquote(text, where):
-    if not (len(text) >= 2 and text[0] == '"' and text[-1] == '"'):
-        raise CatalogueError(f"{where}: expected a quoted string")
-    body, out, index = text[1:-1], [], 0
-    escapes = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
-    while index < len(body):
-        character = body[index]
-        if character == "\\":
-            index += 1
-            if index >= len(body) or body[index] not in escapes:
-                raise CatalogueError(f"{where}: unknown escape")
-            out.append(escapes[body[index]])
+# A plural rule: gettext's C expression of n, parsed into a tree of tuples
+# and nothing else, so that no text of a catalogue is ever run as code.
+#   ("n",), ("number", value), ("not", a), (operator, a, b), ("?", a, b, c)
+TOKEN = re.compile(r"\s*(?:(\d+)|(n)|(\|\||&&|==|!=|<=|>=|[<>!?:()+\-*/%]))")
+BINARY_LEVELS = [["||"], ["&&"], ["==", "!="], ["<", "<=", ">", ">="], ["+", "-"],
+                 ["*", "/", "%"]]
+LOGICAL = {"||", "&&", "==", "!=", "<", "<=", ">", ">=", "not"}
+
+
+def tokens_of(text, where):
+    tokens, index = [], 0
+    text = text.rstrip()
+    while index < len(text):
+        match = TOKEN.match(text, index)
+        if not match:
+            raise CatalogueError(f"{where}: the plural rule holds {text[index:].strip()!r}, "
+                                 "which is not of n, numbers and C's operators")
+        number, variable, operator = match.groups()
+        tokens.append(("number", int(number)) if number is not None else
+                      ("n",) if variable else (operator,))
+        index = match.end()
+    return tokens
+
+
+def parse_rule(text, where):
+    tokens = tokens_of(text, where)
+    position = 0
+
+    def peek():
+        return tokens[position][0] if position < len(tokens) else None
+
+    def take(expected=None):
+        nonlocal position
+        if position >= len(tokens) or (expected and tokens[position][0] != expected):
+            raise CatalogueError(f"{where}: the plural rule {text!r} cannot be read"
+                                 + (f": expected {expected!r}" if expected else ""))
+        position += 1
+        return tokens[position - 1]
+
+    def conditional():
+        condition = binary(0)
+        if peek() != "?":
+            return condition
+        take("?")
+        chosen = conditional()
+        take(":")
+        return ("?", condition, chosen, conditional())
+
+    def binary(level):
+        if level == len(BINARY_LEVELS):
+            return unary()
+        left = binary(level + 1)
+        while peek() in BINARY_LEVELS[level]:
+            operator = take()[0]
+            right = binary(level + 1)
+            if operator in ("/", "%") and (right[0] != "number" or right[1] == 0):
+                raise CatalogueError(f"{where}: the plural rule {text!r} divides by something "
+                                     "other than a number above 0")
+            left = (operator, left, right)
+        return left
+
+    def unary():
+        if peek() == "!":
+            take("!")
+            return ("not", unary())
+        if peek() == "(":
+            take("(")
+            inner = conditional()
+            take(")")
+            return inner
+        token = take()
+        if token[0] not in ("n", "number"):
+            raise CatalogueError(f"{where}: the plural rule {text!r} cannot be read")
+        return token
+
+    tree = conditional()
+    if position != len(tokens):
+        raise CatalogueError(f"{where}: the plural rule {text!r} has more after its end")
+    return tree
+
+
+def evaluate(tree, n):
+    """The rule's value for the count n, with C's unsigned arithmetic."""
+    kind = tree[0]
+    if kind == "n":
+        return n
+    if kind == "number":
+        return tree[1]
+    if kind == "not":
+        return int(not evaluate(tree[1], n))
+    if kind == "?":
+        return evaluate(tree[2] if evaluate(tree[1], n) else tree[3], n)
+    left = evaluate(tree[1], n)
+    if kind == "||":
+        return int(bool(left) or bool(evaluate(tree[2], n)))
+    if kind == "&&":
+        return int(bool(left) and bool(evaluate(tree[2], n)))
+    right = evaluate(tree[2], n)
+    return {
+        "==": lambda: int(left == right), "!=": lambda: int(left != right),
+        "<": lambda: int(left < right), "<=": lambda: int(left <= right),
+        ">": lambda: int(left > right), ">=": lambda: int(left >= right),
+        "+": lambda: (left + right) % UINT64, "-": lambda: (left - right) % UINT64,
+        "*": lambda: (left * right) % UINT64, "/": lambda: left // right,
+        "%": lambda: left % right,
+    }[kind]()
+
+
+def cpp_of(tree, as_truth=False):
+    """The rule as a C++ expression of std::uint64_t n, fully bracketed, so
+    that it means what the tree does whatever the compiler's warnings; a
+    truth where one is wanted, else a number."""
+    kind = tree[0]
+    if kind in LOGICAL:
+        if kind == "not":
+            text = f"!{cpp_of(tree[1], True)}"
         else:
-            out.append(character)
-        index += 1
-    return "".join(out)
+            logical = kind in ("||", "&&")
+            text = f"({cpp_of(tree[1], logical)} {kind} {cpp_of(tree[2], logical)})"
+        return text if as_truth else f"std::uint64_t{{{text}}}"
+    if kind == "n":
+        text = "n"
+    elif kind == "number":
+        text = f"{tree[1]}U"
+    elif kind == "?":
+        text = f"({cpp_of(tree[1], True)} ? {cpp_of(tree[2])} : {cpp_of(tree[3])})"
+    else:
+        text = f"({cpp_of(tree[1])} {kind} {cpp_of(tree[2])})"
+    return f"({text} != 0U)" if as_truth else text
+
+
+def uses_count(tree):
+    return tree[0] == "n" or any(uses_count(part) for part in tree[1:] if isinstance(part, tuple))
+
+
+class Language:
+    """A catalogue's language as its header gives it."""
+
+    def __init__(self, tag, path, catalogue):
+        self.tag, self.path = tag, path
+        named = catalogue.metadata.get("Language", "")
+        if named != tag:
+            raise CatalogueError(f"{path}: the header's Language is {named!r}, not {tag!r}")
+        text = catalogue.metadata.get("Plural-Forms", "")
+        match = re.fullmatch(r"\s*nplurals\s*=\s*(\d+)\s*;\s*plural\s*=(.*?);?\s*", text)
+        if not match:
+            raise CatalogueError(f"{path}: the header gives no Plural-Forms "
+                                 "of the kind nplurals=N; plural=EXPRESSION;")
+        self.forms = int(match.group(1))
+        self.rule = " ".join(match.group(2).split())
+        self.tree = parse_rule(self.rule, path)
+        if self.forms < 1:
+            raise CatalogueError(f"{path}: Plural-Forms gives nplurals={self.forms}")
+        for count in CHECKED_COUNTS:
+            form = evaluate(self.tree, count)
+            if form >= self.forms:
+                raise CatalogueError(f"{path}: the plural rule gives form {form} for {count}, "
+                                     f"but nplurals is {self.forms}")
+
+
+def msgfmt_check(path):
+    """gettext's own checks of a catalogue: its syntax, header and formats.
+    The project's headers give only the fields that it uses, so msgfmt's
+    notes of other missing header fields are not faults."""
+    done = subprocess.run(["msgfmt", "--check", "--output-file=/dev/null", path],
+                          capture_output=True, text=True, check=False)
+    notes = [line for line in done.stderr.splitlines()
+             if not re.search(r"warning: header field '[^']*' missing in header$", line)]
+    if done.returncode != 0 or notes:
+        raise CatalogueError("\n".join(notes) or f"{path}: msgfmt --check refuses it")
 
 
 def read_po(path):
-    """The entries of a .po or .pot file as a list of dicts with the keys
-    msgctxt, msgid, msgid_plural, msgstr (a list of forms), fuzzy, line."""
-    entries, entry, field = [], None, None
-    with open(path, encoding="utf-8") as file:
-        lines = file.read().splitlines()
-
-    def finish():
-        if entry is not None and "msgid" in entry:
-            entries.append(entry)
-
-    for number, raw in enumerate(lines, 1):
-        line = raw.strip()
-        where = f"{path}:{number}"
-        if not line:
-            finish()
-            entry, field = None, None
-            continue
-        if entry is None:
-            entry = {"msgstr": {}, "fuzzy": False, "line": number}
-        if line.startswith("#"):
-            if line.startswith("#,") and any(flag.strip() == "fuzzy"
-                                              for flag in line[2:].split(",")):
-                entry["fuzzy"] = True
-            continue
-        match = re.match(r"(msgctxt|msgid_plural|msgid|msgstr(?:\[(\d)\])?)\s+(\".*\")$", line)
-        if match:
-            keyword, form, text = match.group(1), match.group(2), match.group(3)
-            if keyword.startswith("msgstr"):
-                field = ("msgstr", int(form) if form is not None else 0)
-                entry["msgstr"][field[1]] = unquote(text, where)
-            else:
-                field = (keyword, None)
-                entry[keyword] = unquote(text, where)
-        elif line.startswith('"') and field is not None:
-            if field[0] == "msgstr":
-                entry["msgstr"][field[1]] += unquote(line, where)
-            else:
-                entry[field[0]] += unquote(line, where)
-        else:
-            raise CatalogueError(f"{where}: cannot read this line")
-    finish()
-    for item in entries:
-        forms = item["msgstr"]
-        item["msgstr"] = [forms[index] for index in sorted(forms)]
-    return entries
+    """A .po or .pot file, checked by msgfmt and read by polib."""
+    msgfmt_check(path)
+    try:
+        return polib.pofile(path, wrapwidth=0)
+    except (OSError, ValueError) as error:
+        raise CatalogueError(f"{path}: {error}") from error
 
 
-def keyed(entries, path):
+def forms_of(entry):
+    """A translation's texts: its plural forms in order, or its one text."""
+    if entry.msgid_plural:
+        return [entry.msgstr_plural[index] for index in sorted(entry.msgstr_plural)]
+    return [entry.msgstr]
+
+
+def keyed(catalogue, path):
     """The entries other than the header, by their id."""
     by_id = {}
-    for entry in entries:
-        if entry["msgid"] == "" and "msgctxt" not in entry:
+    for entry in catalogue:
+        if entry.obsolete:
             continue
-        if "msgctxt" not in entry:
-            raise CatalogueError(f"{path}:{entry['line']}: an entry without an id (msgctxt)")
-        if entry["msgctxt"] in by_id:
-            raise CatalogueError(f"{path}:{entry['line']}: the id {entry['msgctxt']} again")
-        by_id[entry["msgctxt"]] = entry
+        if entry.msgctxt is None:
+            raise CatalogueError(f"{path}:{entry.linenum}: an entry without an id (msgctxt)")
+        if entry.msgctxt in by_id:
+            raise CatalogueError(f"{path}:{entry.linenum}: the id {entry.msgctxt} again")
+        by_id[entry.msgctxt] = entry
     return by_id
-
-
-def plural_count(entries, path):
-    header = next((entry for entry in entries
-                   if entry["msgid"] == "" and "msgctxt" not in entry), None)
-    text = header["msgstr"][0] if header and header["msgstr"] else ""
-    match = re.search(r"nplurals\s*=\s*(\d+)", text)
-    if not match:
-        raise CatalogueError(f"{path}: the header gives no Plural-Forms")
-    return int(match.group(1))
 
 
 def arguments_of(text):
     return sorted(set(ARGUMENT.findall(text)))
 
 
-def check_and_collect(template_path, languages):
-    """[(id, english forms, {language: forms})] in the template's order."""
-    template = keyed(read_po(template_path), template_path)
+def check_and_collect(template_path, language_paths):
+    """([Language], [(id, english forms, {tag: forms})]) in the template's
+    order, the languages English first and then by tag."""
+    template_catalogue = read_po(template_path)
+    english = Language("en", template_path, template_catalogue)
+    template = keyed(template_catalogue, template_path)
     for key, entry in template.items():
         if not re.fullmatch(r"[a-z][a-z0-9-]*(\.[a-z0-9-]+)*", key):
             raise CatalogueError(f"{template_path}: the id {key!r} is not of lower-case words")
-        if "msgid_plural" in entry and "count" not in arguments_of(entry["msgid"]):
+        if entry.msgid_plural and "count" not in arguments_of(entry.msgid):
             raise CatalogueError(f"{template_path}: {key} has plural forms but no {{count}}")
     translated = {}
     problems = []
-    for language, path in languages:
-        entries = read_po(path)
-        if plural_count(entries, path) != PLURAL_FORMS[language]:
-            problems.append(f"{path}: Plural-Forms must give nplurals={PLURAL_FORMS[language]}")
-        by_id = keyed(entries, path)
+    languages = [english]
+    for tag, path in sorted(language_paths, key=lambda pair: pair[0]):
+        try:
+            catalogue = read_po(path)
+            language = Language(tag, path, catalogue)
+            by_id = keyed(catalogue, path)
+        except CatalogueError as error:
+            problems.append(str(error))
+            continue
+        languages.append(language)
         for key in by_id.keys() - template.keys():
             problems.append(f"{path}: {key} is not in {template_path}")
-        for key, english in template.items():
+        for key, source in template.items():
             entry = by_id.get(key)
             if entry is None:
                 problems.append(f"{path}: {key} has no translation")
                 continue
-            if entry["fuzzy"] or not entry["msgstr"] or any(form == "" for form in entry["msgstr"]):
+            forms = forms_of(entry)
+            if "fuzzy" in entry.flags or not forms or any(form == "" for form in forms):
                 problems.append(f"{path}: {key} is fuzzy or empty")
                 continue
-            if entry["msgid"] != english["msgid"] or \
-                    entry.get("msgid_plural") != english.get("msgid_plural"):
+            if entry.msgid != source.msgid or entry.msgid_plural != source.msgid_plural:
                 problems.append(f"{path}: {key} translates another English text than the template's")
                 continue
-            wanted = PLURAL_FORMS[language] if "msgid_plural" in english else 1
-            if len(entry["msgstr"]) != wanted:
-                problems.append(f"{path}: {key} has {len(entry['msgstr'])} forms, not {wanted}")
+            wanted = language.forms if source.msgid_plural else 1
+            if len(forms) != wanted:
+                problems.append(f"{path}: {key} has {len(forms)} forms, not {wanted}")
                 continue
-            expected = arguments_of(english["msgid"] + english.get("msgid_plural", ""))
-            for form in entry["msgstr"]:
+            expected = arguments_of(source.msgid + source.msgid_plural)
+            for form in forms:
                 if arguments_of(form) != expected:
                     problems.append(f"{path}: {key} has the arguments {arguments_of(form)}, "
                                     f"not the English {expected}")
                     break
-            translated.setdefault(key, {})[language] = entry["msgstr"]
+            translated.setdefault(key, {})[tag] = forms
     if problems:
         raise CatalogueError("\n".join(problems))
     collected = []
-    for key, english in template.items():
-        forms = [english["msgid"]] + ([english["msgid_plural"]] if "msgid_plural" in english else [])
+    for key, source in template.items():
+        forms = [source.msgid] + ([source.msgid_plural] if source.msgid_plural else [])
         collected.append((key, forms, translated.get(key, {})))
-    return collected
+    return languages, collected
 
 
 def cpp_string(text):
@@ -196,24 +327,38 @@ def enumerator(key):
     return "k" + "".join(part.capitalize() for part in re.split(r"[-.]", key))
 
 
-def forms_in(language, english, translations):
-    """A language's forms; a language left out of a trial build shows the
-    English."""
-    return translations.get(language, english)
-
-
-def table_rows(collected):
+def table_rows(languages, collected):
     rows = []
     for key, english, translations in collected:
         cells = []
-        for language in ORDER:
-            forms = forms_in(language, english, translations)
+        for language in languages:
+            forms = english if language.tag == "en" else translations[language.tag]
             cells.append("{" + ", ".join(cpp_string(form) for form in forms) + "}")
         rows.append(f"    {{{cpp_string(key)},\n     {{" + ",\n      ".join(cells) + "}}")
     return ",\n".join(rows)
 
 
-def write_texts(name, collected, header_path, source_path):
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as file:
+        file.write(text)
+
+
+def language_checks(languages):
+    """Compile-time checks that the core's catalogue has these languages, in
+    this order, with the same plural rules."""
+    checks = [f"static_assert(kCatalogueLanguages == {len(languages)}, "
+              '"the catalogues have the same languages");']
+    for index, language in enumerate(languages):
+        problem = f"the catalogue of {language.tag} has another language or rule than the core's"
+        checks.append(
+            f"static_assert(kCatalogueLanguageList[{index}].tag == {cpp_string(language.tag)} &&\n"
+            f"                  kCataloguePluralRules[{index}] == "
+            f"{cpp_string(language.rule)},\n"
+            f"              {cpp_string(problem)});")
+    return "\n".join(checks) + "\n"
+
+
+def write_texts(name, languages, collected, header_path, source_path):
     table = f"k{name}Catalogue"
     header = f"""// Made by the build from the message catalogues; do not edit.
 #pragma once
@@ -228,22 +373,26 @@ extern const CatalogueEntry {table}[{table}Size];
 }}  // namespace stamp
 """
     source = ("// Made by the build from the message catalogues; do not edit.\n"
-              f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\n\n'
-              f"const CatalogueEntry {table}[{table}Size] = {{\n" + table_rows(collected) +
-              "};\n\n}  // namespace stamp\n")
-    for path, text in ((header_path, header), (source_path, source)):
-        with open(path, "w", encoding="utf-8") as file:
-            file.write(text)
+              f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\n\n' +
+              language_checks(languages) +
+              f"\nconst CatalogueEntry {table}[{table}Size] = {{\n" +
+              table_rows(languages, collected) + "};\n\n}  // namespace stamp\n")
+    write(header_path, header)
+    write(source_path, source)
 
 
-def write_cpp(collected, header_path, source_path):
-    order = ORDER
+def write_cpp(languages, collected, header_path, source_path):
     ids = ",\n".join(f"  {enumerator(key)}" for key, _, _ in collected)
+    most_forms = max(2, max(language.forms for language in languages))
+    language_rows = ",\n".join(
+        f"    {{{cpp_string(language.tag)}, {language.forms}}}" for language in languages)
+    rule_rows = ",\n".join(f"    {cpp_string(language.rule)}" for language in languages)
     header = f"""// Made by the build from the message catalogues; do not edit.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace stamp {{
 
@@ -252,8 +401,29 @@ enum class MessageId : std::uint16_t {{
 }};
 
 inline constexpr std::size_t kMessageCount = {len(collected)};
-inline constexpr std::size_t kCatalogueLanguages = {len(order)};
-inline constexpr std::size_t kMostPluralForms = 3;
+inline constexpr std::size_t kCatalogueLanguages = {len(languages)};
+inline constexpr std::size_t kMostPluralForms = {most_forms};
+
+// A language of the catalogues: its tag (the catalogue's file name) and the
+// number of its plural forms.
+struct CatalogueLanguage {{
+  std::string_view tag;
+  std::size_t pluralForms;
+}};
+
+// English first, then the other languages by tag; a language's index here
+// is its column in every table of texts.
+inline constexpr CatalogueLanguage kCatalogueLanguageList[kCatalogueLanguages] = {{
+{language_rows}}};
+
+// Each language's plural rule as its Plural-Forms gives it, by which the
+// build checks that other catalogues agree.
+inline constexpr std::string_view kCataloguePluralRules[kCatalogueLanguages] = {{
+{rule_rows}}};
+
+// Which plural form a count takes in the language of that index, by its
+// rule: below its pluralForms for every count.
+std::size_t CataloguePluralForm(std::size_t language, std::uint64_t n);
 
 // A message's id as the catalogues name it, and its text in each language:
 // the plural forms of the language when it has a count, else one text.
@@ -266,14 +436,25 @@ extern const CatalogueEntry kCatalogue[kMessageCount];
 
 }}  // namespace stamp
 """
+    rules = []
+    cases = []
+    for index, language in enumerate(languages):
+        function = "PluralOf" + "".join(part.capitalize() for part in re.split(r"[-_]", language.tag))
+        parameter = "n" if uses_count(language.tree) else ""
+        rules.append(f"// {language.tag}: {language.rule}\n"
+                     f"std::size_t {function}(std::uint64_t{' ' + parameter if parameter else ''}) {{\n"
+                     f"  return static_cast<std::size_t>({cpp_of(language.tree)});\n}}\n")
+        cases.append(f"    case {index}:\n      return {function}(n);")
     source = ("// Made by the build from the message catalogues; do not edit.\n"
-              f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\n\n'
-              "// The languages in the order of Language: " + ", ".join(order) + ".\n"
-              "const CatalogueEntry kCatalogue[kMessageCount] = {\n" + table_rows(collected) +
-              "};\n\n}  // namespace stamp\n")
-    for path, text in ((header_path, header), (source_path, source)):
-        with open(path, "w", encoding="utf-8") as file:
-            file.write(text)
+              f'#include "{header_path.rsplit("/", 1)[-1]}"\n\nnamespace stamp {{\nnamespace {{\n\n' +
+              "\n".join(rules) + "\n}  // namespace\n\n"
+              "std::size_t CataloguePluralForm(std::size_t language, std::uint64_t n) {\n"
+              "  switch (language) {\n" + "\n".join(cases) + "\n    default:\n      break;\n"
+              "  }\n  return 0;\n}\n\n"
+              "const CatalogueEntry kCatalogue[kMessageCount] = {\n" +
+              table_rows(languages, collected) + "};\n\n}  // namespace stamp\n")
+    write(header_path, header)
+    write(source_path, source)
 
 
 def main(arguments):
@@ -285,21 +466,22 @@ def main(arguments):
     template, paths, language_arguments = arguments[1], arguments[2:4], arguments[4:]
     languages = []
     for argument in language_arguments:
-        language, _, path = argument.partition("=")
-        if language not in PLURAL_FORMS or language == "en" or not path:
-            print(f"compile_messages.py: {argument!r} is not LANGUAGE=FILE.po of "
-                  f"{', '.join(name for name in PLURAL_FORMS if name != 'en')}", file=sys.stderr)
+        tag, _, path = argument.partition("=")
+        if not re.fullmatch(r"[a-z]{2,3}(-[A-Za-z0-9]{2,8})*", tag) or tag == "en" or not path \
+                or tag in (known for known, _ in languages):
+            print(f"compile_messages.py: {argument!r} is not TAG=FILE.po of a language "
+                  "other than en, given once", file=sys.stderr)
             return 2
-        languages.append((language, path))
+        languages.append((tag, path))
     try:
-        collected = check_and_collect(template, languages)
+        found, collected = check_and_collect(template, languages)
     except (CatalogueError, OSError) as error:
         print(f"compile_messages.py: {error}", file=sys.stderr)
         return 1
     if kind == "cpp":
-        write_cpp(collected, *paths)
+        write_cpp(found, collected, *paths)
     else:
-        write_texts(name, collected, *paths)
+        write_texts(name, found, collected, *paths)
     return 0
 
 

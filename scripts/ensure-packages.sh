@@ -65,6 +65,6 @@ ensure_packages() {
 
 # The cross build of the shipped executables, the stb headers of the picture
 # code, Emscripten for the launcher maker page's WebAssembly core, and Python
-# for the compiler of the message catalogues.
+# with polib and gettext's msgfmt for the compiler of the message catalogues.
 BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip libstb-dev emscripten
-  python3)
+  python3 python3-polib gettext)

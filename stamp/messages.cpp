@@ -1,13 +1,14 @@
 #include "messages.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace stamp {
 namespace {
 
-static_assert(kCatalogueLanguages == static_cast<std::size_t>(Language::kSimplifiedChinese) + 1,
-              "the catalogues hold every language, in the order of Language");
+static_assert(kCatalogueLanguageList[0].tag == "en", "English is the first language");
+static_assert(kCatalogueLanguages <= 256, "a language's index fits Language");
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -63,61 +64,117 @@ std::string FormatEntry(const CatalogueEntry& entry, Language language,
   return Substitute(forms[form], arguments, language);
 }
 
-}  // namespace
-
-std::optional<Language> LanguageOfTag(std::string_view tag) {
-  // "pt_BR.UTF-8@euro" and "pt-BR" alike: the language and the region or
-  // script, without the encoding or modifier.
-  tag = tag.substr(0, tag.find_first_of(".@"));
-  std::string lower = Lower(tag);
-  std::replace(lower.begin(), lower.end(), '_', '-');
-  const std::string_view language = std::string_view(lower).substr(0, lower.find('-'));
-  const std::string_view rest =
-      lower.size() > language.size() ? std::string_view(lower).substr(language.size() + 1) : "";
-  if (language == "en") return Language::kEnglish;
-  if (language == "ru") return Language::kRussian;
-  // Brazilian Portuguese, and Portuguese of no region named.
-  if (language == "pt" && (rest.empty() || rest.substr(0, 2) == "br")) {
-    return Language::kBrazilianPortuguese;
-  }
-  // Simplified Chinese: so written, of mainland China or Singapore, or of
-  // no region named.
-  if (language == "zh" && (rest.empty() || rest.substr(0, 4) == "hans" ||
-                           rest.substr(0, 2) == "cn" || rest.substr(0, 2) == "sg")) {
-    return Language::kSimplifiedChinese;
+// The catalogue whose tag is this one, which is in lower case.
+std::optional<Language> CatalogueOfTag(std::string_view lowerTag) {
+  for (std::size_t index = 0; index < kCatalogueLanguages; ++index) {
+    const std::string_view tag = kCatalogueLanguageList[index].tag;
+    if (std::equal(tag.begin(), tag.end(), lowerTag.begin(), lowerTag.end(),
+                   [](unsigned char a, unsigned char b) { return std::tolower(a) == b; })) {
+      return static_cast<Language>(index);
+    }
   }
   return std::nullopt;
 }
 
-std::string_view TagOf(Language language) {
-  switch (language) {
-    case Language::kRussian:
-      return "ru";
-    case Language::kBrazilianPortuguese:
-      return "pt-BR";
-    case Language::kSimplifiedChinese:
-      return "zh-CN";
-    case Language::kEnglish:
+// A tag's language, script (4 letters) and region (2 letters or 3 digits),
+// in lower case; each empty when not given.
+struct TagParts {
+  std::string_view language;
+  std::string_view script;
+  std::string_view region;
+};
+
+TagParts PartsOf(std::string_view tag) {
+  TagParts parts;
+  std::size_t field = 0;
+  while (!tag.empty()) {
+    const std::size_t end = std::min(tag.find('-'), tag.size());
+    const std::string_view part = tag.substr(0, end);
+    tag.remove_prefix(std::min(end + 1, tag.size()));
+    const bool letters =
+        std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+    const bool digits =
+        std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (field == 0) {
+      parts.language = part;
+      field = 1;
+    } else if (field == 1 && part.size() == 4 && letters) {
+      parts.script = part;
+      field = 2;
+    } else if (field <= 2 && ((part.size() == 2 && letters) || (part.size() == 3 && digits))) {
+      parts.region = part;
       break;
+    } else {
+      break;
+    }
   }
-  return "en";
+  return parts;
+}
+
+// Which catalogue serves a tag that names none exactly: the first rule that
+// matches it decides, even when its target has no catalogue in this build.
+// A rule names the language, and the script or regions it needs (none:
+// any); the script of a tag comes before its region.
+struct TagRule {
+  std::string_view language;
+  std::string_view script;
+  std::array<std::string_view, 3> regions;
+  std::string_view target;
+
+  constexpr bool Matches(const TagParts& parts) const {
+    if (parts.language != language) return false;
+    if (!script.empty()) return parts.script == script;
+    if (regions[0].empty()) return true;
+    return parts.script.empty() && !parts.region.empty() &&
+           std::find(regions.begin(), regions.end(), parts.region) != regions.end();
+  }
+};
+
+// Traditional Chinese as written in Taiwan, Hong Kong and Macao, and for
+// the Traditional script wherever it is; every other Chinese, Simplified.
+// Portuguese of any region reads the Brazilian catalogue rather than none.
+constexpr TagRule kTagRules[] = {
+    {"zh", "hant", {}, "zh-tw"},
+    {"zh", "hans", {}, "zh-cn"},
+    {"zh", "", {"tw", "hk", "mo"}, "zh-tw"},
+    {"zh", "", {}, "zh-cn"},
+    {"pt", "", {}, "pt-br"},
+};
+
+}  // namespace
+
+std::vector<Language> CatalogueLanguages() {
+  std::vector<Language> languages;
+  for (std::size_t index = 0; index < kCatalogueLanguages; ++index) {
+    languages.push_back(static_cast<Language>(index));
+  }
+  return languages;
+}
+
+std::optional<Language> LanguageOfTag(std::string_view tag) {
+  // "pt_BR.UTF-8@euro" and "pt-BR" alike: the language, script and region,
+  // without the encoding or modifier.
+  tag = tag.substr(0, tag.find_first_of(".@"));
+  std::string lower = Lower(tag);
+  std::replace(lower.begin(), lower.end(), '_', '-');
+  const std::optional<Language> exact = CatalogueOfTag(lower);
+  if (exact) return exact;
+  const TagParts parts = PartsOf(lower);
+  for (const TagRule& rule : kTagRules) {
+    if (rule.Matches(parts)) return CatalogueOfTag(rule.target);
+  }
+  // A language of any region or script, such as de-AT or es-419, has the
+  // catalogue of the language alone.
+  return CatalogueOfTag(parts.language);
+}
+
+std::string_view TagOf(Language language) {
+  const auto index = static_cast<std::size_t>(language);
+  return kCatalogueLanguageList[index < kCatalogueLanguages ? index : 0].tag;
 }
 
 std::size_t PluralForm(Language language, std::uint64_t count) {
-  switch (language) {
-    case Language::kRussian:
-      // one: 1, 21, 31 ...; few: 2-4, 22-24 ...; many: the rest.
-      if (count % 10 == 1 && count % 100 != 11) return 0;
-      if (count % 10 >= 2 && count % 10 <= 4 && (count % 100 < 10 || count % 100 >= 20)) return 1;
-      return 2;
-    case Language::kBrazilianPortuguese:
-      return count > 1 ? 1 : 0;
-    case Language::kSimplifiedChinese:
-      return 0;
-    case Language::kEnglish:
-      break;
-  }
-  return count == 1 ? 0 : 1;
+  return CataloguePluralForm(static_cast<std::size_t>(language), count);
 }
 
 MessageArgument Text(std::string_view name, std::string_view text) {

@@ -15,22 +15,25 @@
 
 namespace stamp {
 
-// The catalogues' languages, in their order.
+// A language of the catalogues: its index in kCatalogueLanguageList, which
+// the build makes from the catalogues found in translations/. English is
+// always the first; the others follow by tag.
 enum class Language : std::uint8_t {
-  kEnglish,
-  kRussian,
-  kBrazilianPortuguese,
-  kSimplifiedChinese,
+  kEnglish = 0,
 };
 
-// The language of a tag such as "ru", "pt-BR", "zh_CN.UTF-8" or "zh-Hans",
-// or nothing for a language without a catalogue.
+// Every language of the catalogues, English first.
+std::vector<Language> CatalogueLanguages();
+
+// The language of a tag such as "ru", "pt-BR", "zh_CN.UTF-8" or "zh-Hant-HK"
+// (BCP 47 or a POSIX locale), or nothing for a language without a catalogue.
 std::optional<Language> LanguageOfTag(std::string_view tag);
-// The tag of a language as the page and --lang name it: en, ru, pt-BR, zh-CN.
+// The tag of a language as the page and --lang name it, its catalogue's
+// file name: en, ru, pt-BR, zh-CN, ...
 std::string_view TagOf(Language language);
 
 // Which plural form of a message a count takes in a language, by the
-// language's own rule (gettext's Plural-Forms).
+// language's own rule (its catalogue's Plural-Forms).
 std::size_t PluralForm(Language language, std::uint64_t count);
 
 struct Message;

@@ -22,6 +22,9 @@ add_test(NAME shipped_files_are_the_tested_files
     "${PROJECT_BINARY_DIR}/launchers.tsv" "${PROJECT_SOURCE_DIR}/dist" "${release_archive}"
     "${PROJECT_SOURCE_DIR}/LICENSE" "${maker_page}" ${launcher_files}
     "$<TARGET_FILE:stamp-launcher>")
+list(JOIN STAMP_LANGUAGES "," release_languages)
+set_tests_properties(shipped_files_are_the_tested_files PROPERTIES
+  ENVIRONMENT "STAMP_LANGUAGES=${release_languages}")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")

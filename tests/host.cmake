@@ -35,6 +35,9 @@ gtest_discover_tests(message_tests NO_PRETTY_VALUES)
 add_test(NAME message_catalogues_are_checked
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/catalogue/check_catalogue.py"
     "${PROJECT_SOURCE_DIR}/cmake/compile_messages.py" "${PROJECT_SOURCE_DIR}/translations")
+list(JOIN STAMP_LANGUAGES "," catalogue_languages)
+set_tests_properties(message_catalogues_are_checked PROPERTIES
+  ENVIRONMENT "STAMP_LANGUAGES=${catalogue_languages}")
 
 # The committed icon is what the project's own conversion makes of its
 # picture.

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The message catalogues' compiler refuses what would show a user a wrong or
-missing text, naming it, and the project's own catalogues pass its checks.
+missing text, naming it, makes each language's plural rule from its header,
+and the project's own catalogues pass its checks.
 
 Usage: check_catalogue.py COMPILER TRANSLATIONS [unittest arguments]
+STAMP_LANGUAGES in the environment names the languages of the build besides
+English, separated by commas.
 """
 
 import os
@@ -12,7 +15,9 @@ import tempfile
 import unittest
 
 COMPILER, TRANSLATIONS = sys.argv[1], sys.argv[2]
-LANGUAGES = ["ru", "pt-BR", "zh-CN"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(COMPILER)))
+import compile_messages  # noqa: E402
+LANGUAGES = [tag for tag in os.environ.get("STAMP_LANGUAGES", "").split(",") if tag]
 
 HEADER = """msgid ""
 msgstr ""
@@ -33,7 +38,9 @@ msgid_plural "is {count} characters long"
 msgstr[0] ""
 msgstr[1] ""
 """
-RUSSIAN = HEADER.format(language="ru", plurals=3, rule="(n%10==1 && n%100!=11 ? 0 : 1)")
+RUSSIAN = HEADER.format(language="ru", plurals=3,
+                        rule="(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && "
+                             "(n%100<10 || n%100>=20) ? 1 : 2)")
 GOOD_ENTRIES = """
 msgctxt "no-such-file"
 msgid "{file}: no such file"
@@ -60,15 +67,69 @@ def compile_catalogue(russian, template=TEMPLATE):
     return done.returncode, done.stderr, paths
 
 
+def compile_messages_string(text):
+    return compile_messages.cpp_string(text)
+
+
+def run_plural_rule(paths, counts):
+    """The forms that the compiled C++ rule of the second language (Russian's
+    place) gives the counts."""
+    folder = os.path.dirname(paths["t.cpp"])
+    main = os.path.join(folder, "main.cpp")
+    with open(main, "w", encoding="utf-8") as file:
+        file.write('#include <cstdio>\n#include "t.h"\nint main() {\n' +
+                   "".join(f'  std::printf("%zu\\n", stamp::CataloguePluralForm(1, {count}U));\n'
+                           for count in counts) + "}\n")
+    program = os.path.join(folder, "rule")
+    subprocess.run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Wshadow",
+                    "-Wconversion", "-Wsign-conversion", "-Werror", "-o", program, main,
+                    paths["t.cpp"]], check=True, capture_output=True)
+    done = subprocess.run([program], capture_output=True, text=True, check=True)
+    return [int(line) for line in done.stdout.split()]
+
+
 class CatalogueCheckTest(unittest.TestCase):
     def test_a_complete_translation_compiles(self):
         code, err, paths = compile_catalogue(RUSSIAN + GOOD_ENTRIES)
         self.assertEqual((code, err), (0, ""))
         with open(paths["t.cpp"], encoding="utf-8") as file:
             table = file.read()
-        # English, and the two languages not given, which show English; not
-        # Russian.
-        self.assertEqual(table.count('"{file}: no such file"'), 3, table)
+        # English, and Russian in its own words: the languages given alone.
+        self.assertEqual(table.count('"{file}: no such file"'), 1, table)
+        self.assertIn(compile_messages_string("{file}: такого файла нет"), table)
+        with open(paths["t.h"], encoding="utf-8") as file:
+            header = file.read()
+        self.assertIn('{"en", 2}', header)
+        self.assertIn('"(n != 1)"', header)
+        self.assertIn('{"ru", 3}', header)
+
+    def test_the_plural_rule_is_read_as_c_reads_it(self):
+        # (rule, nplurals, the forms of the counts 0 to 12 and of 21, 22, 101, 111)
+        counts = list(range(13)) + [21, 22, 101, 111]
+        cases = [
+            ("(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2)",
+             3, [2, 0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0, 1, 0, 2]),
+            # && binds tighter than ||, and ?: groups to the right.
+            ("n==0 || n==1 && n!=0 ? 0 : n<3 ? 1 : 2", 3,
+             [0, 0, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2]),
+            ("!(n>1)", 2, [1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]),
+            ("n*2/3%2 + (n>10)", 3, [0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 2, 1, 1, 1, 2, 1]),
+            ("0", 1, [0] * 17),
+        ]
+        for rule, plurals, forms in cases:
+            with self.subTest(rule=rule):
+                language = compile_messages.parse_rule(rule, "test")
+                self.assertEqual([compile_messages.evaluate(language, n) for n in counts], forms)
+                header = RUSSIAN.replace(RUSSIAN.split("plural=")[1].split(";")[0], rule)
+                header = header.replace("nplurals=3", f"nplurals={plurals}")
+                entries = GOOD_ENTRIES if plurals == 3 else GOOD_ENTRIES.replace(
+                    'msgstr[2] "длиной {count} символов"\n', "").replace(
+                    'msgstr[1] "длиной {count} символа"\n', "" if plurals == 1 else
+                    'msgstr[1] "длиной {count} символа"\n')
+                code, err, paths = compile_catalogue(header + entries)
+                self.assertEqual((code, err), (0, ""))
+                # The C++ function, compiled, gives the same forms.
+                self.assertEqual(run_plural_rule(paths, counts), forms)
 
     def test_faults_are_refused_and_named(self):
         cases = [
@@ -79,7 +140,8 @@ class CatalogueCheckTest(unittest.TestCase):
             ("an argument dropped from one plural form", RUSSIAN + GOOD_ENTRIES.replace(
                 "длиной {count} символа", "длиной в два символа"), "too-long has the arguments []"),
             ("too few plural forms", RUSSIAN + GOOD_ENTRIES.replace(
-                'msgstr[2] "длиной {count} символов"\n', ""), "too-long has 2 forms, not 3"),
+                'msgstr[2] "длиной {count} символов"\n', ""),
+             "but some messages have only 2 plural forms"),
             ("a fuzzy translation", RUSSIAN + GOOD_ENTRIES.replace(
                 'msgctxt "no-such-file"', '#, fuzzy\nmsgctxt "no-such-file"'),
              "no-such-file is fuzzy or empty"),
@@ -90,9 +152,18 @@ class CatalogueCheckTest(unittest.TestCase):
             ("another English text", RUSSIAN + GOOD_ENTRIES.replace(
                 'msgid "{file}: no such file"', 'msgid "{file}: not found"'),
              "no-such-file translates another English text"),
-            ("the language's plural forms wrong", GOOD_ENTRIES.join(
+            # gettext's own checks, which msgfmt makes of the header.
+            ("fewer forms than the rule gives", GOOD_ENTRIES.join(
                 [RUSSIAN.replace("nplurals=3", "nplurals=2"), ""]),
-             "Plural-Forms must give nplurals=3"),
+             "nplurals = 2 but plural expression can produce values as large as 2"),
+            ("a rule that names another variable", RUSSIAN.replace("n%10==1", "m%10==1") +
+             GOOD_ENTRIES, "ru.po:2: invalid plural expression"),
+            ("another language than the file's", RUSSIAN.replace("Language: ru", "Language: uk") +
+             GOOD_ENTRIES, "the header's Language is 'uk', not 'ru'"),
+            ("a line that gettext cannot read", RUSSIAN + GOOD_ENTRIES.replace(
+                'msgctxt "too-long"', 'msgctxt too-long'), "ru.po:"),
+            ("a brace format that msgfmt refuses", RUSSIAN + GOOD_ENTRIES.replace(
+                '"{file}: такого', '"{file: такого'), "ru.po:"),
         ]
         for name, russian, problem in cases:
             with self.subTest(case=name):
@@ -100,7 +171,36 @@ class CatalogueCheckTest(unittest.TestCase):
                 self.assertEqual(code, 1, err)
                 self.assertIn(problem, err)
 
+    def test_the_compilers_own_checks_of_the_rule(self):
+        # What the C++ rule is made from is checked again, apart from
+        # msgfmt: only n, numbers and C's operators, every form below
+        # nplurals for the counts 0 to 1000, no division by a count.
+        class Catalogue:
+            def __init__(self, forms):
+                self.metadata = {"Language": "ru", "Plural-Forms": forms}
+
+        cases = [
+            ("nplurals=2; plural=n>999 ? 2 : 0;", "gives form 2 for 1000, but nplurals is 2"),
+            ("nplurals=2; plural=n != 1; system('x');", "which is not of n, numbers"),
+            ("nplurals=2; plural=__import__('os');", "which is not of n, numbers"),
+            ("nplurals=2; plural=m != 1;", "which is not of n, numbers"),
+            ("nplurals=2; plural=(n != 1;", "cannot be read"),
+            ("nplurals=2; plural=n != 1 1;", "has more after its end"),
+            ("nplurals=2; plural=n % (n + 1) > 0;", "divides by something other than a number"),
+            ("nplurals=2; plural=n / 0;", "divides by something other than a number"),
+            ("nplurals=0; plural=0;", "gives nplurals=0"),
+            ("plural=(n != 1);", "gives no Plural-Forms"),
+        ]
+        for forms, problem in cases:
+            with self.subTest(forms=forms):
+                with self.assertRaises(compile_messages.CatalogueError) as raised:
+                    compile_messages.Language("ru", "ru.po", Catalogue(forms))
+                self.assertIn(problem, str(raised.exception))
+        taken = compile_messages.Language("ru", "ru.po", Catalogue("nplurals=2; plural=(n > 1);"))
+        self.assertEqual((taken.forms, taken.rule), (2, "(n > 1)"))
+
     def test_the_projects_catalogues_pass(self):
+        self.assertTrue(LANGUAGES, "the build names its languages")
         folder = tempfile.mkdtemp()
         for template, languages in (
                 ("stamp-launcher.pot", {language: f"{language}.po" for language in LANGUAGES}),
@@ -114,6 +214,15 @@ class CatalogueCheckTest(unittest.TestCase):
                      for language, path in languages.items()],
                     capture_output=True, text=True, check=False)
                 self.assertEqual((done.returncode, done.stderr), (0, ""))
+
+    def test_each_language_names_itself_for_the_page(self):
+        names = {}
+        for language in LANGUAGES:
+            path = os.path.join(TRANSLATIONS, "page", f"{language}.po")
+            entry = compile_messages.keyed(compile_messages.read_po(path), path)["language.name"]
+            names[language] = entry.msgstr
+        self.assertNotIn("English", names.values())
+        self.assertEqual(len(set(names.values())), len(names), names)
 
 
 if __name__ == "__main__":

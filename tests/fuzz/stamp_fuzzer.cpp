@@ -117,8 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string_view> arguments = {source,          target,   "--options", options,
                                                    "--description", "Fuzzed", "--icon",    icon};
 
-  // The refusals in every language: bits 1 and 2 of the first byte.
-  const auto language = static_cast<stamp::Language>(data[0] >> 1 & 3);
+  // The refusals in every language of the catalogues: the first byte's
+  // other bits choose one.
+  const auto language = static_cast<stamp::Language>(static_cast<std::size_t>(data[0] >> 1) %
+                                                     stamp::kCatalogueLanguages);
   const int code = stamp::RunStampCommand(arguments, language, builtLauncher, discard, discard);
   if (code == stamp::kRefused) {
     // Never a TARGET, nor a partial file, for an input that was refused.

@@ -4,7 +4,9 @@
 Usage: check_release.py MANIFEST DIST BUILT-ARCHIVE LICENSE PAGE PROGRAM...
 
 PAGE is the launcher maker page; PROGRAM is every shipped executable,
-launchers first, in the archive's order.
+launchers first, in the archive's order. STAMP_LANGUAGES in the environment
+names the languages besides English, separated by commas, each with its
+README.
 
 The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
@@ -21,6 +23,8 @@ import unittest
 import zipfile
 
 MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE, EXECUTABLES = None, None, None, None, None, []
+LANGUAGES = [tag for tag in os.environ.get("STAMP_LANGUAGES", "").split(",") if tag]
+BUILDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "builds")
 
 
 def read_manifest(path):
@@ -77,9 +81,8 @@ class ReleaseTest(unittest.TestCase):
             self.assertEqual([f"{name}.exe" for name in self.launchers],
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
-                             + ["README.txt", "README.ru.txt", "README.pt-BR.txt",
-                                "README.zh-CN.txt", "launcher-maker.html", "LICENSE",
-                                "SHA256SUMS"])
+                             + ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
+                             + ["launcher-maker.html", "LICENSE", "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
@@ -124,21 +127,29 @@ class ReleaseTest(unittest.TestCase):
             self.assertIn(point, text.replace("\r\n", " "))
 
     def test_readme_is_there_in_each_language_for_notepad(self):
-        # (language, the word for "starts" in the list, a word of the text
-        # in that language only)
-        languages = [("ru", "запускает", "лаунчер"), ("pt-BR", "inicia", "pasta"),
-                     ("zh-CN", "启动", "文件夹")]
+        self.assertTrue(LANGUAGES, "the build names its languages")
         with zipfile.ZipFile(self.shipped_archive) as archive:
             english = archive.read("README.txt").decode("ascii")
-            for language, starts, word in languages:
+            for language in LANGUAGES:
                 with self.subTest(language=language):
                     readme = archive.read(f"README.{language}.txt")
                     self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
                     self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
                     text = readme[3:].decode("utf-8")
-                    self.assertIn(word, text)
+                    # Translated: few of the English lines are left as they are.
+                    lines = [line for line in english.split("\r\n") if len(line.split()) > 3]
+                    kept = [line for line in lines if line in text]
+                    self.assertLess(len(kept), len(lines) / 4, kept)
+                    # Every launcher in the list, in the words of the
+                    # template's line for it.
+                    template = read(os.path.join(BUILDS, f"README.{language}.txt.in")).decode()
+                    line = next(line for line in template.splitlines() if "@LAUNCHER@" in line)
                     for name, options, _, program in read_manifest(MANIFEST):
-                        self.assertIn(f"  {name}.exe {starts} {program} {options}\r\n", text)
+                        listed = line.replace("@LAUNCHER@", name).replace(
+                            "@PROGRAM@", program).replace("@OPTIONS@", options)
+                        self.assertIn(f"{listed}\r\n", text)
+                        self.assertIn(f"{name}.exe", listed)
+                        self.assertIn(f"{program} {options}", listed)
                     # The commands a player copies stay as they are.
                     for line in english.split("\r\n"):
                         if line.lstrip().startswith("stamp-launcher.exe run-css.exe"):

@@ -722,15 +722,25 @@ CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
 def read_catalogue(path):
     """A .po file as {msgctxt: (msgid, msgstr)}; of plural entries, the first
     forms. Read by the build's own reader of catalogues."""
-    return {key: (entry["msgid"], entry["msgstr"][0])
+    return {key: (entry.msgid, compile_messages.forms_of(entry)[0])
             for key, entry in compile_messages.keyed(compile_messages.read_po(path), path).items()}
 
 
+# The languages of the build besides English, as CMake found them.
+FOUND_LANGUAGES = [tag for tag in os.environ["STAMP_LANGUAGES"].split(",") if tag]
 CATALOGUES = {tag: read_catalogue(os.path.join(TRANSLATIONS, f"{tag}.po"))
-              for tag in ("ru", "pt-BR", "zh-CN")}
-CATALOGUES["en"] = {key: (english, english) for key, (english, _) in CATALOGUES["ru"].items()}
+              for tag in FOUND_LANGUAGES}
+CATALOGUES["en"] = {key: (english, english) for key, (english, _) in read_catalogue(
+    os.path.join(TRANSLATIONS, "stamp-launcher.pot")).items()}
+# Each language's name in its own words, from the page's catalogue.
+NAMES = {tag: read_catalogue(os.path.join(TRANSLATIONS, "page", f"{tag}.po"))["language.name"][1]
+         for tag in FOUND_LANGUAGES}
+NAMES["en"] = "English"
 # The catalogues' languages as the platform names them for the user.
-LOCALES = {"ru": "ru_RU.UTF-8", "pt-BR": "pt_BR.UTF-8", "zh-CN": "zh_CN.UTF-8"}
+sys.path.insert(0, os.path.join(TRANSLATIONS, "..", "tests"))
+import language_locales  # noqa: E402
+LOCALES = {tag: language_locales.locale_of(tag) for tag in FOUND_LANGUAGES}
+NO_CATALOGUE = language_locales.locale_without_catalogue(FOUND_LANGUAGES)
 
 
 def text_of(language, key, **arguments):
@@ -766,10 +776,15 @@ class LanguageTest(unittest.TestCase):
     user interface language, which Wine takes from LC_MESSAGES; POSIX's
     LC_ALL, LC_MESSAGES and LANG on the host), or as --lang asks."""
 
-    LANGUAGES = ["ru", "zh-CN"] if UNDER_WINE else ["ru", "pt-BR", "zh-CN"]
-    # A file name in each language's own script, which the message keeps.
-    MISSING = {"en": "missing.exe", "ru": "нет-такого.exe", "pt-BR": "não-há.exe",
-               "zh-CN": "没有这个.exe"}
+    LANGUAGES = FOUND_LANGUAGES
+    # Languages whose script the console test shows: Cyrillic, Chinese and
+    # Japanese, each while its catalogue is there.
+    CONSOLE_LANGUAGES = ["ru", "uk", "zh-CN", "zh-TW", "ja"]
+
+    @staticmethod
+    def missing_name(language):
+        """A file name in the language's own script, which the message keeps."""
+        return "no-" + NAMES[language].replace(" ", "-") + ".exe"
 
     @classmethod
     def setUpClass(cls):
@@ -779,7 +794,7 @@ class LanguageTest(unittest.TestCase):
 
     def refusals(self, language):
         """(case, arguments, [(translated, English) texts the line is made of], [given texts])."""
-        missing = Path(os.path.join(self.folder, self.MISSING[language]))
+        missing = Path(os.path.join(self.folder, self.missing_name(language)))
         return [
             ("missing SOURCE", [missing, self.target],
              [text_of(language, "no-such-file"), text_of(language, "fix.give-launcher")],
@@ -815,14 +830,17 @@ class LanguageTest(unittest.TestCase):
                     self.check_refused({"LC_ALL": LOCALES[language]}, arguments, texts, given)
 
     def test_the_language_setting_that_counts(self):
-        ru, zh = LOCALES["ru"], LOCALES["zh-CN"]
+        if len(self.LANGUAGES) < 2:
+            self.skipTest("needs two languages besides English")
+        first, second = self.LANGUAGES[0], self.LANGUAGES[-1]
+        one, other = LOCALES[first], LOCALES[second]
         settings = [
-            ({"LANG": ru}, "ru"),
-            ({"LC_MESSAGES": ru}, "ru"),
-            ({"LC_MESSAGES": zh, "LANG": ru}, "zh-CN"),
-            ({"LC_ALL": ru, "LC_MESSAGES": zh, "LANG": zh}, "ru"),
-            ({"LC_ALL": "de_DE.UTF-8"}, "en"),
-            ({"LANG": "de_DE.UTF-8", "LC_MESSAGES": "de_DE.UTF-8"}, "en"),
+            ({"LANG": one}, first),
+            ({"LC_MESSAGES": one}, first),
+            ({"LC_MESSAGES": other, "LANG": one}, second),
+            ({"LC_ALL": one, "LC_MESSAGES": other, "LANG": other}, first),
+            ({"LC_ALL": NO_CATALOGUE}, "en"),
+            ({"LANG": NO_CATALOGUE, "LC_MESSAGES": NO_CATALOGUE}, "en"),
             ({"LC_ALL": "C.UTF-8"}, "en"),
         ]
         for setting, language in settings:
@@ -833,14 +851,16 @@ class LanguageTest(unittest.TestCase):
                 self.check_refused(dict(setting, LC_CTYPE="C.UTF-8"), arguments, texts, given)
 
     def test_lang_overrides_the_users_language(self):
-        russian = {"LC_ALL": LOCALES["ru"]}
-        for flag, language in ((["--lang", "en"], "en"), (["--lang=zh-CN"], "zh-CN"),
-                               (["--lang", "pt-BR"], "pt-BR")):
+        user = {"LC_ALL": LOCALES[self.LANGUAGES[0]]} if self.LANGUAGES else {}
+        flags = [(["--lang", "en"], "en")] + [
+            ([f"--lang={language}"] if index % 2 else ["--lang", language], language)
+            for index, language in enumerate(self.LANGUAGES[1:] + self.LANGUAGES[:1])]
+        for flag, language in flags:
             for case, arguments, texts, given in self.refusals(language):
                 with self.subTest(flag=flag, case=case):
-                    self.check_refused(russian, arguments + flag, texts, given)
+                    self.check_refused(user, arguments + flag, texts, given)
         # The English line in full, where nothing is translated.
-        code, _, err = stamp_in(russian, self.css, self.target, "--colour", "red", "--lang", "en")
+        code, _, err = stamp_in(user, self.css, self.target, "--colour", "red", "--lang", "en")
         self.assertEqual((code, err), (2, "stamp-launcher: unknown option --colour; "
                                           "see stamp-launcher --help\n"))
 
@@ -848,7 +868,7 @@ class LanguageTest(unittest.TestCase):
         for language in self.LANGUAGES + ["en"]:
             with self.subTest(language=language):
                 # English for a language without a catalogue.
-                settings = {"LC_ALL": LOCALES.get(language, "de_DE.UTF-8")}
+                settings = {"LC_ALL": LOCALES.get(language, NO_CATALOGUE)}
                 code, out, err = stamp_in(settings, "--help")
                 self.assertEqual((code, err), (0, ""))
                 self.assertEqual(out, CATALOGUES[language]["help"][1])
@@ -857,9 +877,11 @@ class LanguageTest(unittest.TestCase):
     def test_a_console_shows_the_characters(self):
         # What a console shows is not what a pipe gets: the characters reach
         # its screen buffer through WriteConsoleW, whatever the code page.
-        for language in self.LANGUAGES:
-            case, arguments, texts, given = self.refusals(language)[0]
+        for language in self.CONSOLE_LANGUAGES:
             with self.subTest(language=language):
+                if language not in self.LANGUAGES:
+                    self.skipTest(f"no catalogue of {language} in this build")
+                case, arguments, texts, given = self.refusals(language)[0]
                 words = [tool_path(TOOL)] + [tool_path(word) for word in arguments]
                 environment = dict(without_language(os.environ), LC_ALL=LOCALES[language])
                 done = subprocess.run(["wine", CONSOLE_READER] + words, stdin=subprocess.DEVNULL,

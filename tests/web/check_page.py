@@ -57,9 +57,14 @@ import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
 from trust_cases import Signer, changed_launchers  # noqa: E402
 
-# The page's languages besides English: (tag, a browser's languages that
-# start the page in it, most wanted first).
-LANGUAGES = [("ru", "ru-RU,en"), ("pt-BR", "pt,en"), ("zh-CN", "zh-Hans,en")]
+# The page's languages besides English, as the build found them: (tag, a
+# browser's languages that start the page in it, most wanted first: the
+# language of the tag's platform locale, ru-RU for ru, then English).
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+import language_locales  # noqa: E402
+FOUND_LANGUAGES = [tag for tag in os.environ["STAMP_LANGUAGES"].split(",") if tag]
+LANGUAGES = [(tag, language_locales.locale_of(tag).split(".")[0].replace("_", "-") + ",en")
+             for tag in FOUND_LANGUAGES]
 
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
@@ -453,8 +458,21 @@ CATALOGUES = [(os.path.join(TRANSLATIONS, "stamp-launcher.pot"), TRANSLATIONS),
 
 
 def read_catalogue(path):
-    """A catalogue's entries by id."""
-    return compile_messages.keyed(compile_messages.read_po(path), path)
+    """A catalogue's entries by id, each {"msgid", "msgid_plural" if it has
+    one, "msgstr": [its forms]}."""
+    entries = {}
+    for key, entry in compile_messages.keyed(compile_messages.read_po(path), path).items():
+        entries[key] = {"msgid": entry.msgid, "msgstr": compile_messages.forms_of(entry)}
+        if entry.msgid_plural:
+            entries[key]["msgid_plural"] = entry.msgid_plural
+    return entries
+
+
+def plural_form(language, count):
+    """The form of a count in a language, by its catalogue's Plural-Forms."""
+    path = os.path.join(TRANSLATIONS, "page", f"{language}.po")
+    rule = compile_messages.Language(language, path, compile_messages.read_po(path)).tree
+    return compile_messages.evaluate(rule, count)
 
 
 def catalogue_text(catalogue, language, id_):
@@ -489,6 +507,9 @@ def english_left_over(text, language):
                                if field in entry]
     left = []
     for key, english in looked_for:
+        # The list of languages names English in English in every language.
+        if key == "language.name":
+            continue
         if english in own or not re.search(
                 r"[A-Za-z]{3}", compile_messages.ARGUMENT.sub("", english)):
             continue
@@ -967,9 +988,14 @@ class LanguageTest(unittest.TestCase):
         return [*first.items(), ("version", "1.2.3")]
 
     def test_the_page_starts_in_the_browsers_first_language_that_it_has(self):
-        cases = [*[(browser, language) for language, browser in LANGUAGES],
-                 ("de-DE,pt-BR,ru", "pt-BR"), ("zh-SG", "zh-CN"), ("fr-FR,de", "en"),
-                 ("en-GB,ru", "en")]
+        # (a browser's languages, the catalogues that may serve them in
+        # order): the first of these that the build has, else English.
+        served = [("de-DE,pt-BR,ru", ["de", "pt-BR", "ru"]), ("pt,en", ["pt-BR"]),
+                  ("zh-Hans,en", ["zh-CN"]), ("zh-SG", ["zh-CN"]), ("zh-HK,ru", ["zh-TW", "ru"]),
+                  ("es-419,en", ["es"]), ("nl-NL,fr-CA,de", ["fr", "de"]), ("en-GB,ru", [])]
+        cases = [*[(browser, language) for language, browser in LANGUAGES]] + [
+            (browser, next((tag for tag in tags if tag in FOUND_LANGUAGES), "en"))
+            for browser, tags in served]
         for browser, language in cases:
             with self.subTest(browser=browser):
                 page = MakerPage(f"starts-{browser}", languages=browser)
@@ -997,6 +1023,17 @@ class LanguageTest(unittest.TestCase):
                                      tool_verdict(signed, language))
                     self.assertEqual(page.text("download-signature"), tool_warning(
                         "run-css-signed.exe", "run-css-copy.exe", language))
+        finally:
+            page.close()
+
+    def test_the_list_names_each_language_in_its_own_words(self):
+        page = MakerPage("language-list")
+        try:
+            choices = page.driver.execute_script(
+                "return [...document.querySelectorAll('#language option')]"
+                ".map((choice) => [choice.value, choice.lang, choice.textContent])")
+            self.assertEqual(choices, [["en", "en", "English"]] + [
+                [tag, tag, page_text(tag, "language.name")] for tag in FOUND_LANGUAGES])
         finally:
             page.close()
 
@@ -1031,11 +1068,17 @@ class LanguageTest(unittest.TestCase):
                 page.close()
 
     def test_icon_images_are_named_with_the_plural_of_their_height(self):
-        # (language, words of the 48-pixel image's name, of the 32-pixel one's)
-        cases = [("en", "48 by 48 pixels", "32 by 32 pixels"),
-                 ("ru", "48 на 48 пикселей", "32 на 32 пикселя"),
-                 ("pt-BR", "48 por 48 pixels", "32 por 32 pixels"),
-                 ("zh-CN", "48 × 48 像素", "32 × 32 像素")]
+        # (language, the 48-pixel image's name, the 32-pixel one's): in
+        # English as written, in the others the form of the count by the
+        # catalogue's rule.
+        cases = [("en", "Icon image of 48 by 48 pixels, full colour with transparency",
+                  "Icon image of 32 by 32 pixels, full colour with transparency")]
+        for language in FOUND_LANGUAGES:
+            texts = read_catalogue(os.path.join(TRANSLATIONS, "page", f"{language}.po"))
+            names = [texts["preview.image"]["msgstr"][plural_form(language, size)].replace(
+                "{width}", str(size)).replace("{count}", str(size)).replace(
+                "{depth}", texts["preview.full-colour"]["msgstr"][0]) for size in (48, 32)]
+            cases.append((language, *names))
         page = MakerPage("plurals")
         try:
             for language, large, small in cases:

@@ -138,6 +138,19 @@ const stamp::RgbaImage* Icon(std::size_t index) {
 
 extern "C" {
 
+// The languages of the catalogues, English first, as lines of the tag and
+// the language's name in its own words (the page's text language.name),
+// separated by a tab, each ended by a line feed.
+EMSCRIPTEN_KEEPALIVE const char* maker_languages() {
+  std::string lines;
+  for (const stamp::Language each : stamp::CatalogueLanguages()) {
+    lines += std::string(stamp::TagOf(each)) + "\t" +
+             stamp::FormatById(stamp::kPageCatalogue, "language.name", each, {}).value_or("") +
+             "\n";
+  }
+  return Answer(std::move(lines));
+}
+
 // Makes the language of a tag such as "ru" or "pt-BR" the one that the core
 // words its refusals and the page's texts in; gives the tag of the language
 // taken, "en" for one without a catalogue.

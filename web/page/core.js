@@ -50,6 +50,16 @@ class StampCore {
     }
   }
 
+  // The catalogues' languages, English first: [{ tag, name }], each named
+  // in its own words.
+  languages() {
+    return this.text("maker_languages").split("\n").filter((line) => line !== "")
+      .map((line) => {
+        const [tag, name] = line.split("\t");
+        return { tag, name };
+      });
+  }
+
   // Makes the language of tag (such as "ru" or "pt-BR") that of the core's
   // refusals and of pageText; gives the tag taken, "en" for a language
   // without a catalogue.

@@ -418,7 +418,16 @@ class LauncherMaker {
     this.showIconState();
     this.show("status", () => this.say("status.ready"));
 
+    // The list of languages: every catalogue the core carries, each named
+    // in its own language.
     const language = element("language");
+    language.replaceChildren(...this.core.languages().map(({ tag, name }) => {
+      const choice = document.createElement("option");
+      choice.value = tag;
+      choice.lang = tag;
+      choice.textContent = name;
+      return choice;
+    }));
     language.value = this.texts.language;
     language.addEventListener("change", () => this.changeLanguage(language.value));
     preset.addEventListener("change", () => this.choosePreset(preset.value));
