@@ -177,6 +177,15 @@ std::size_t PluralForm(Language language, std::uint64_t count) {
   return CataloguePluralForm(static_cast<std::size_t>(language), count);
 }
 
+std::string LanguageTags() {
+  std::string tags;
+  for (const Language language : CatalogueLanguages()) {
+    if (!tags.empty()) tags += ", ";
+    tags += TagOf(language);
+  }
+  return tags;
+}
+
 MessageArgument Text(std::string_view name, std::string_view text) {
   return {name, std::string(text), nullptr, std::nullopt};
 }

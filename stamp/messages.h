@@ -32,6 +32,10 @@ std::optional<Language> LanguageOfTag(std::string_view tag);
 // file name: en, ru, pt-BR, zh-CN, ...
 std::string_view TagOf(Language language);
 
+// The tags of every language of the catalogues, English first, for the
+// messages that list them: "en, de, ..., zh-TW".
+std::string LanguageTags();
+
 // Which plural form of a message a count takes in a language, by the
 // language's own rule (its catalogue's Plural-Forms).
 std::size_t PluralForm(Language language, std::uint64_t count);

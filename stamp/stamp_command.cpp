@@ -149,7 +149,7 @@ void Warn(std::FILE* err, const Message& warning, Language language) {
 
 int Run(const Command& command, Language language, ByteView built, std::FILE* out, std::FILE* err) {
   if (command.help) {
-    WriteText(out, Format(Say(MessageId::kHelp), language));
+    WriteText(out, Format(Say(MessageId::kHelp, {Text("languages", LanguageTags())}), language));
     return kDone;
   }
   if (command.show) {
@@ -191,7 +191,10 @@ int RunStampCommand(std::span<const std::string_view> arguments, Language userLa
   try {
     if (const auto asked = LanguageAskedFor(arguments)) {
       const std::optional<Language> known = LanguageOfTag(*asked);
-      if (!known) RefuseUsage(MessageId::kUnknownLanguage, {Text("language", *asked)});
+      if (!known) {
+        RefuseUsage(MessageId::kUnknownLanguage,
+                    {Text("language", *asked), Text("languages", LanguageTags())});
+      }
       language = *known;
     }
     return Run(ParseArguments(arguments), language, built, out, err);

@@ -791,6 +791,12 @@ class LanguageTest(unittest.TestCase):
         cls.folder = new_folder()
         cls.css = Path(EXECUTABLES["run-css"])
         cls.target = Path(os.path.join(cls.folder, "target.exe"))
+        css = read(EXECUTABLES["run-css"])
+        text = next(s for s in pefile.PE(data=css).sections if s.Name.rstrip(b"\0") == b".text")
+        changed = bytearray(css)
+        changed[text.PointerToRawData + 0x20] ^= 0xFF
+        cls.changed = write(os.path.join(cls.folder, "changed.exe"), bytes(changed))
+        cls.signer = Signer(os.path.join(cls.folder, "signer"))
 
     def refusals(self, language):
         """(case, arguments, [(translated, English) texts the line is made of], [given texts])."""
@@ -805,6 +811,9 @@ class LanguageTest(unittest.TestCase):
              [text_of(language, "unknown-option", option="--colour")], ["--colour"]),
             ("a third file", [self.css, self.target, "--options", "-game", "tf"],
              [text_of(language, "extra-word", word="tf")], ['"tf"']),
+            ("a changed SOURCE", [self.changed, self.target],
+             [text_of(language, "differs.section", section=".text"),
+              text_of(language, "fix.genuine")], [tool_path(self.changed), ".text"]),
         ]
 
     def check_line(self, line, texts, given):
@@ -828,6 +837,29 @@ class LanguageTest(unittest.TestCase):
             for case, arguments, texts, given in self.refusals(language):
                 with self.subTest(language=language, case=case):
                     self.check_refused({"LC_ALL": LOCALES[language]}, arguments, texts, given)
+
+    def test_verdicts_and_the_signature_warning_are_in_the_users_language(self):
+        signed = self.signer.sign(EXECUTABLES["run-css"], os.path.join(self.folder, "signed.exe"))
+        copy = Path(os.path.join(self.folder, "copy.exe"))
+        for language in self.LANGUAGES:
+            settings = {"LC_ALL": LOCALES[language]}
+            with self.subTest(language=language):
+                code, out, err = stamp_in(settings, "--verify", Path(signed))
+                self.assertEqual((code, err), (0, ""))
+                line, english = text_of(
+                    language, "verify.genuine-signed", file=tool_path(signed), release=RELEASE,
+                    program="hl2.exe", options=MANIFEST["run-css"][0])
+                self.assertEqual(out, line + "\n")
+                code, out, err = stamp_in(settings, "--verify", self.changed)
+                self.assertEqual((code, err), (1, ""))
+                for translated, english in (text_of(language, "differs.section", section=".text"),
+                                            text_of(language, "file-problem", file="", problem="")):
+                    self.assertIn(translated, out)
+                code, out, err = stamp_in(settings, Path(signed), copy)
+                self.assertEqual((code, out), (0, ""))
+                self.assertIn(text_of(language, "signature-dropped", source=tool_path(signed),
+                                      target=tool_path(copy))[0], err)
+                os.remove(copy)
 
     def test_the_language_setting_that_counts(self):
         if len(self.LANGUAGES) < 2:
@@ -871,7 +903,8 @@ class LanguageTest(unittest.TestCase):
                 settings = {"LC_ALL": LOCALES.get(language, NO_CATALOGUE)}
                 code, out, err = stamp_in(settings, "--help")
                 self.assertEqual((code, err), (0, ""))
-                self.assertEqual(out, CATALOGUES[language]["help"][1])
+                self.assertEqual(out, CATALOGUES[language]["help"][1].replace(
+                    "{languages}", ", ".join(["en", *FOUND_LANGUAGES])))
 
     @unittest.skipUnless(UNDER_WINE and CONSOLE_READER, "a Windows console is read under Wine")
     def test_a_console_shows_the_characters(self):
