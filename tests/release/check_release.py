@@ -25,6 +25,25 @@ import zipfile
 MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE, EXECUTABLES = None, None, None, None, None, []
 LANGUAGES = [tag for tag in os.environ.get("STAMP_LANGUAGES", "").split(",") if tag]
 BUILDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "builds")
+TRANSLATIONS = os.path.join(BUILDS, "..", "translations")
+
+
+def catalogue_size():
+    """What the core's catalogues add to a program: the UTF-8 bytes of every
+    text of the template and of each language's catalogue, each with its
+    ending zero, and a pointer for each form of each entry in each language."""
+    import polib
+    template = polib.pofile(os.path.join(TRANSLATIONS, "stamp-launcher.pot"))
+    entries = [entry for entry in template if entry.msgctxt]
+    texts = sum(len(entry.msgid.encode()) + 1 for entry in entries)
+    forms = 1
+    for language in LANGUAGES:
+        for entry in polib.pofile(os.path.join(TRANSLATIONS, f"{language}.po")):
+            translated = (list(entry.msgstr_plural.values()) if entry.msgstr_plural
+                          else [entry.msgstr])
+            texts += sum(len(text.encode()) + 1 for text in translated)
+            forms = max(forms, len(translated))
+    return texts + 4 * forms * len(entries) * (len(LANGUAGES) + 1)
 
 
 def read_manifest(path):
@@ -108,11 +127,11 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
-        # scaler of the picture code, the messages in four languages (45 KB
-        # of text, with their tables and the code that formats them), and
-        # the built run-css.exe (32.5 KiB) that genuine launchers are
-        # compared with.
-        self.assertLessEqual(os.path.getsize(path), 460 * 1024)
+        # scaler of the picture code, the code that formats the messages,
+        # and the built run-css.exe (32.5 KiB) that genuine launchers are
+        # compared with: 412 KiB; then the catalogues, whatever their
+        # languages.
+        self.assertLessEqual(os.path.getsize(path), 412 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:

@@ -1359,10 +1359,13 @@ class LookTest(unittest.TestCase):
                             "document.documentElement.clientWidth")
                         self.assertLessEqual(overflow, 0, "no sideways scrolling")
                 # The heading's glyphs come from a font that has them: for
-                # Chinese, one of the stack's CJK fonts, not a fallback's boxes.
+                # Chinese, Japanese and Korean, one of the stack's CJK fonts
+                # with the language's own glyphs, not a fallback's boxes.
                 fonts = self.platform_fonts(page, "h1")
-                if language == "zh-CN":
-                    self.assertTrue(fonts and all("CJK SC" in font or "Source Han Sans SC" in font
+                region = {"zh-CN": "SC", "zh-TW": "TC", "ja": "JP", "ko": "KR"}.get(language)
+                if region:
+                    self.assertTrue(fonts and all(f"CJK {region}" in font
+                                                  or f"Source Han Sans {region}" in font
                                                   for font in fonts), fonts)
             finally:
                 page.close()
