@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_cases import (  # noqa: E402
     SW_SHOWNORMAL, Case as _Case, parameters_of, run_all, windows_path)
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "stamp"))
-from signing import Signer  # noqa: E402
+from trust_cases import Signer  # noqa: E402
 
 SW_SHOWMINIMIZED, SW_SHOWMINNOACTIVE = 2, 7
 JAPANESE_LOCALE = "ja_JP.UTF-8"  # code page 932 for the ANSI calls
