@@ -177,10 +177,10 @@ std::size_t PluralForm(Language language, std::uint64_t count) {
   return CataloguePluralForm(static_cast<std::size_t>(language), count);
 }
 
-std::string LanguageTags() {
+std::string LanguageTags(std::string_view separator) {
   std::string tags;
   for (const Language language : CatalogueLanguages()) {
-    if (!tags.empty()) tags += ", ";
+    if (!tags.empty()) tags += separator;
     tags += TagOf(language);
   }
   return tags;

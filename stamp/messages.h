@@ -33,8 +33,8 @@ std::optional<Language> LanguageOfTag(std::string_view tag);
 std::string_view TagOf(Language language);
 
 // The tags of every language of the catalogues, English first, for the
-// messages that list them: "en, de, ..., zh-TW".
-std::string LanguageTags();
+// messages that list them: "en, de, ..., zh-TW" with the separator ", ".
+std::string LanguageTags(std::string_view separator);
 
 // Which plural form of a message a count takes in a language, by the
 // language's own rule (its catalogue's Plural-Forms).

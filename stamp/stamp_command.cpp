@@ -149,7 +149,9 @@ void Warn(std::FILE* err, const Message& warning, Language language) {
 
 int Run(const Command& command, Language language, ByteView built, std::FILE* out, std::FILE* err) {
   if (command.help) {
-    WriteText(out, Format(Say(MessageId::kHelp, {Text("languages", LanguageTags())}), language));
+    // The tags on a line of their own, apart by single spaces, so that even
+    // thirteen fit in 80 columns.
+    WriteText(out, Format(Say(MessageId::kHelp, {Text("languages", LanguageTags(" "))}), language));
     return kDone;
   }
   if (command.show) {
@@ -193,7 +195,7 @@ int RunStampCommand(std::span<const std::string_view> arguments, Language userLa
       const std::optional<Language> known = LanguageOfTag(*asked);
       if (!known) {
         RefuseUsage(MessageId::kUnknownLanguage,
-                    {Text("language", *asked), Text("languages", LanguageTags())});
+                    {Text("language", *asked), Text("languages", LanguageTags(", "))});
       }
       language = *known;
     }

@@ -904,7 +904,7 @@ class LanguageTest(unittest.TestCase):
                 code, out, err = stamp_in(settings, "--help")
                 self.assertEqual((code, err), (0, ""))
                 self.assertEqual(out, CATALOGUES[language]["help"][1].replace(
-                    "{languages}", ", ".join(["en", *FOUND_LANGUAGES])))
+                    "{languages}", " ".join(["en", *FOUND_LANGUAGES])))
 
     @unittest.skipUnless(UNDER_WINE and CONSOLE_READER, "a Windows console is read under Wine")
     def test_a_console_shows_the_characters(self):
