@@ -495,8 +495,9 @@ def core_text(language, id_):
 def english_left_over(text, language):
     """The ids of the English texts of both catalogues that text holds, of
     those that the language words otherwise. Arguments match any words; an
-    English text that is also one of the language's own (a technical word,
-    Download in Portuguese) or that holds no word is not looked for."""
+    English text that is also one of the language's own or found within one
+    (a technical word, Download in Portuguese and German, Options and image
+    in French) or that holds no word is not looked for."""
     looked_for, own = [], set()
     for template, folder in CATALOGUES:
         translated = read_catalogue(os.path.join(folder, f"{language}.po"))
@@ -517,6 +518,8 @@ def english_left_over(text, language):
         pattern = r"[^\n]*?".join(re.escape(literal) for literal in literals)
         pattern = (r"\b" if re.match(r"\w", english) else "") + pattern + \
             (r"\b" if re.search(r"\w$", english) else "")
+        if any(re.search(pattern, form) for form in own):
+            continue
         if re.search(pattern, text):
             left.append(key)
     return left
