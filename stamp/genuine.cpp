@@ -34,8 +34,6 @@ std::vector<Range> SlotsOf(const LauncherLayout& layout) {
     slots.push_back({text->offset, 2 * text->width});
   }
   for (const IconSlot& icon : layout.icons) slots.push_back({icon.offset, icon.format.bytes});
-  std::sort(slots.begin(), slots.end(),
-            [](const Range& a, const Range& b) { return a.offset < b.offset; });
   return slots;
 }
 
@@ -179,7 +177,7 @@ SourceLauncher CheckSource(ByteView image, std::string_view name, ByteView built
         Say(MessageId::kFileProblemFix, {Text("file", name), Nested("problem", *verdict.difference),
                                          Nested("fix", Say(MessageId::kFixGenuine))}));
   }
-  SourceLauncher source{Bytes(image.begin(), image.end()), verdict.isSigned};
+  SourceLauncher source{Bytes(image.begin(), image.end()), verdict};
   if (verdict.isSigned) {
     // The image alone, as it was before it was signed; stamping recomputes
     // the checksum.

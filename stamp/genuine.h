@@ -45,7 +45,8 @@ struct SourceLauncher {
   // Its bytes, without the certificate table and with the security entry
   // cleared when it was signed: a stamp would break the signature.
   Bytes bytes;
-  bool wasSigned = false;
+  // What it was found to be: genuine, and perhaps signed.
+  Verdict verdict;
 };
 
 // Checks a SOURCE; refuses, with the verdict, one whose code is not genuine.

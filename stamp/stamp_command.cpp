@@ -177,7 +177,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
   const SourceLauncher checked = CheckSource(image, source, built);
   const Bytes stamped = StampLauncher(checked.bytes, source, changes);
   WriteTarget(target, stamped);
-  if (checked.wasSigned) {
+  if (checked.verdict.isSigned) {
     Warn(err, Say(MessageId::kSignatureDropped, {Text("source", source), Text("target", target)}),
          language);
   }

@@ -204,9 +204,8 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std
     stamp::SourceLauncher source = stamp::CheckSource(image, name, builtLauncher.bytes);
     Base opened{std::move(source.bytes), name};
     ReadBack(opened.bytes, opened.name);
-    openedVerdict = stamp::VerdictLine(stamp::CheckLauncher(image, name, builtLauncher.bytes), name,
-                                       stamped.settings);
-    openedWasSigned = source.wasSigned;
+    openedVerdict = stamp::VerdictLine(source.verdict, name, stamped.settings);
+    openedWasSigned = source.verdict.isSigned;
     openedLauncher = std::move(opened);
     fromOpened = true;
     pictureChosen = false;
