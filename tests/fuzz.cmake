@@ -32,8 +32,9 @@ set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 # throwaway certificate, and the application icon, so it runs after the
 # Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
-add_library(stamp_fuzzed STATIC ${STAMP_CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
-target_link_libraries(stamp_fuzzed PUBLIC stamp_core_settings project_warnings fuzz_checks)
+add_library(stamp_fuzzed STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
+target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
+target_include_directories(stamp_fuzzed PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
 add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
 target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)

@@ -17,8 +17,8 @@ target_link_options(unit_tests PRIVATE -Wl,--wrap=malloc)
 gtest_discover_tests(unit_tests NO_PRETTY_VALUES)
 
 # The stamp core's picture code, with the same checks.
-add_library(stamp_checked STATIC ${STAMP_CORE_SOURCES})
-target_link_libraries(stamp_checked PUBLIC stamp_core_settings project_warnings host_sanitizers)
+add_library(stamp_checked STATIC ${CORE_SOURCES})
+target_link_libraries(stamp_checked PUBLIC core_settings project_warnings host_sanitizers)
 add_executable(picture_tests unit/picture_test.cpp)
 target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(picture_tests PRIVATE unit)
@@ -60,6 +60,7 @@ add_test(NAME join_benchmark_runs
 find_program(CLANG_FORMAT clang-format REQUIRED)
 file(GLOB_RECURSE formatted_sources CONFIGURE_DEPENDS
   "${PROJECT_SOURCE_DIR}/launcher/*.cpp" "${PROJECT_SOURCE_DIR}/launcher/*.h"
+  "${PROJECT_SOURCE_DIR}/core/*.cpp" "${PROJECT_SOURCE_DIR}/core/*.h"
   "${PROJECT_SOURCE_DIR}/stamp/*.cpp" "${PROJECT_SOURCE_DIR}/stamp/*.h"
   "${PROJECT_SOURCE_DIR}/tests/*.cpp" "${PROJECT_SOURCE_DIR}/tests/*.h"
   "${PROJECT_SOURCE_DIR}/web/*.cpp")
