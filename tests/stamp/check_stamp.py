@@ -736,6 +736,12 @@ CATALOGUES["en"] = {key: (english, english) for key, (english, _) in read_catalo
 NAMES = {tag: read_catalogue(os.path.join(TRANSLATIONS, "page", f"{tag}.po"))["language.name"][1]
          for tag in FOUND_LANGUAGES}
 NAMES["en"] = "English"
+# How each language quotes a value in a message, such as a word the user
+# gave: with its own quotation marks (translations/GLOSSARY.md), while the
+# command examples in the same message keep ASCII quotes.
+VALUE_QUOTES = {"en": '"{}"', "de": "„{}“", "es": "“{}”", "fr": "«\u00a0{}\u00a0»", "ja": "「{}」",
+                "ko": "“{}”", "pl": "„{}”", "pt-BR": "“{}”", "ru": "«{}»", "tr": "“{}”", "uk": "«{}»",
+                "zh-CN": "“{}”", "zh-TW": "「{}」"}
 # The catalogues' languages as the platform names them for the user.
 sys.path.insert(0, os.path.join(TRANSLATIONS, "..", "tests"))
 import language_locales  # noqa: E402
@@ -810,7 +816,7 @@ class LanguageTest(unittest.TestCase):
             ("unknown option", [self.css, self.target, "--colour", "red"],
              [text_of(language, "unknown-option", option="--colour")], ["--colour"]),
             ("a third file", [self.css, self.target, "--options", "-game", "tf"],
-             [text_of(language, "extra-word", word="tf")], ['"tf"']),
+             [text_of(language, "extra-word", word="tf")], [VALUE_QUOTES[language].format("tf")]),
             ("a changed SOURCE", [self.changed, self.target],
              [text_of(language, "differs.section", section=".text"),
               text_of(language, "fix.genuine")], [tool_path(self.changed), ".text"]),
