@@ -24,7 +24,7 @@ add_test(NAME shipped_files_are_the_tested_files
     "$<TARGET_FILE:stamp-launcher>")
 list(JOIN STAMP_LANGUAGES "," release_languages)
 set_tests_properties(shipped_files_are_the_tested_files PROPERTIES
-  ENVIRONMENT "STAMP_LANGUAGES=${release_languages}")
+  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};LAUNCHER_MAKER=${MAKER_NAME}")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")

@@ -12,17 +12,23 @@ The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
 build made and tests. The archive must hold the launchers,
 stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
-LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time
-and permissions and no owner, and both checksum lists must verify.
+LICENSE, BUILDINFO and SHA256SUMS and nothing else, every entry with the same
+fixed time and permissions and no owner. Both checksum lists cover every
+other file beside them, and both BUILDINFOs name the source, the release
+time, the maker and the tools, and the SHA-256 of every other file.
 """
 
+import calendar
 import hashlib
 import os
+import subprocess
 import sys
 import unittest
 import zipfile
 
 MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE, EXECUTABLES = None, None, None, None, None, []
+MAKER = os.environ.get("LAUNCHER_MAKER", "")
+RELEASE_TIME = (2026, 12, 20, 0, 0, 0)
 LANGUAGES = [tag for tag in os.environ.get("STAMP_LANGUAGES", "").split(",") if tag]
 BUILDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "builds")
 TRANSLATIONS = os.path.join(BUILDS, "..", "translations")
@@ -84,14 +90,51 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(read(self.shipped_archive), read(BUILT_ARCHIVE),
                          "the archive is the same from either build folder")
 
-    def test_dist_checksums_list_the_executables_the_page_and_the_archive(self):
+    def test_dist_checksums_list_every_other_file(self):
         shipped = ([os.path.basename(path) for path in EXECUTABLES]
-                   + [os.path.basename(PAGE), self.archive_name])
+                   + [os.path.basename(PAGE), self.archive_name, "BUILDINFO"])
         self.assertEqual(sorted(name for name in os.listdir(DIST) if name != "SHA256SUMS"),
                          sorted(shipped))
-        names = shipped
         check_sums(self, read(os.path.join(DIST, "SHA256SUMS")),
-                   {name: read(os.path.join(DIST, name)) for name in names})
+                   {name: read(os.path.join(DIST, name)) for name in shipped})
+
+    def check_build_info(self, text, files):
+        """text is a BUILDINFO; files maps the names it must list to their bytes."""
+        lines = text.decode("utf-8").splitlines()
+        fields = [line.split(": ", 1) for line in lines]
+        self.assertTrue(all(len(field) == 2 for field in fields), "name: value lines only")
+        head = dict(field for field in fields if field[0] != "sha256")
+        self.assertEqual(len(head), len([field for field in fields if field[0] != "sha256"]),
+                         "each name once")
+        self.assertEqual(head["maker-name"], MAKER)
+        self.assertEqual(head["SOURCE_DATE_EPOCH"], str(calendar.timegm(RELEASE_TIME)),
+                         "the time of the archive's entries")
+        commit = subprocess.run(["git", "rev-parse", "HEAD"], cwd=BUILDS, capture_output=True,
+                                text=True, check=False)
+        if commit.returncode == 0:
+            self.assertEqual(head["source-commit"], commit.stdout.strip())
+            self.assertIn(head["source-changes"], ("yes", "no"))
+        for tool in ("mingw-w64-g++", "mingw-w64-binutils", "mingw-w64-runtime", "emscripten",
+                     "emscripten-clang", "emscripten-wasm-ld", "binaryen", "cmake", "python",
+                     "polib", "gettext", "stb", "node", "zip"):
+            with self.subTest(tool=tool):
+                self.assertRegex(head.get(tool, ""), r"\d", "a version")
+                self.assertNotIn("not found", head[tool])
+        self.assertEqual(head["npm-packages"], "none")
+        listing = "".join(f"{value}\n" for name, value in fields if name == "sha256")
+        check_sums(self, listing.encode("ascii"), files)
+        return head
+
+    def test_build_info_names_the_tools_and_every_other_file(self):
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            contents = {name: archive.read(name) for name in archive.namelist()}
+        inside = self.check_build_info(
+            contents["BUILDINFO"], {name: data for name, data in contents.items()
+                                    if name not in ("BUILDINFO", "SHA256SUMS")})
+        shipped = {name: read(os.path.join(DIST, name)) for name in os.listdir(DIST)
+                   if name not in ("BUILDINFO", "SHA256SUMS")}
+        beside = self.check_build_info(read(os.path.join(DIST, "BUILDINFO")), shipped)
+        self.assertEqual(inside, beside, "dist/ and the archive were built alike")
 
     def test_archive_holds_exactly_the_release_files(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
@@ -101,10 +144,10 @@ class ReleaseTest(unittest.TestCase):
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
                              + ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
-                             + ["launcher-maker.html", "LICENSE", "SHA256SUMS"])
+                             + ["launcher-maker.html", "LICENSE", "BUILDINFO", "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
-                    self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
+                    self.assertEqual(entry.date_time, RELEASE_TIME)
                     self.assertEqual(entry.external_attr >> 16, 0o100644)
                     self.assertEqual(entry.extra, b"", "no owner and no extra times")
             contents = {name: archive.read(name) for name in names}
@@ -115,7 +158,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(contents["LICENSE"], read(LICENSE))
         self.assertEqual(contents["launcher-maker.html"], read(PAGE))
         check_sums(self, contents["SHA256SUMS"],
-                   {name: data for name, data in contents.items() if name.endswith(".exe")})
+                   {name: data for name, data in contents.items() if name != "SHA256SUMS"})
 
     def test_stamp_launcher_is_a_small_static_console_program(self):
         import pefile
