@@ -55,8 +55,9 @@ def source_lines(source, commit, changes):
         top = run(["git", "rev-parse", "--show-toplevel"], cwd=source)
         if top and os.path.realpath(top.strip()) == os.path.realpath(source):
             commit = (run(["git", "rev-parse", "--verify", "HEAD"], cwd=source) or "").strip()
-            status = run(["git", "status", "--porcelain=v1", "--untracked-files=normal"],
-                         cwd=source)
+            # No index lock: a git command of the user may run at the same time.
+            status = run(["git", "--no-optional-locks", "status", "--porcelain=v1",
+                          "--untracked-files=normal"], cwd=source)
             if commit and status is not None:
                 changes = "yes" if status.strip() else "no"
     if not commit:
