@@ -6,7 +6,8 @@
 # case mapping, or German), the umask, the number of jobs, and the clock a
 # year ahead under faketime when it is installed. Then, on the same build,
 # that --check names a changed byte of run-css.exe, in the archive and in an
-# unpacked copy of it, and exits 1.
+# unpacked copy of it, names a tool whose version differs before building,
+# and exits 1.
 #   rebuild-elsewhere.sh SOURCE-FOLDER ARCHIVE [DIST-FOLDER]
 # DIST-FOLDER, what ./build.sh left, is checked against the same build too.
 set -euo pipefail
@@ -67,35 +68,54 @@ if [ -n "$dist" ]; then
   echo "$dist: reproduced too"
 fi
 
-# One byte of run-css.exe changed: in the archive, and in an unpacked copy.
+# Releases that this build does not reproduce, each with what --check must
+# say of it: one byte of run-css.exe changed, in the archive and in an
+# unpacked copy; and an unpacked copy whose BUILDINFO names another
+# Emscripten, which --check names before it builds.
 changed="$elsewhere/changed"
 mkdir "$changed"
-python3 - "$archive" "$changed/release.zip" "$changed/unpacked" <<'EOF'
-import sys, zipfile
-original, changed, unpacked = sys.argv[1:]
-with zipfile.ZipFile(original) as source, zipfile.ZipFile(changed, "w") as target:
-    for entry in source.infolist():
-        data = source.read(entry)
+python3 - "$archive" "$changed" <<'EOF'
+import os, sys, zipfile
+original, folder = sys.argv[1:]
+with zipfile.ZipFile(original) as source:
+    entries = [(entry, source.read(entry)) for entry in source.infolist()]
+with zipfile.ZipFile(os.path.join(folder, "release.zip"), "w") as target:
+    for entry, data in entries:
         if entry.filename == "run-css.exe":
             data = data[:4660] + bytes([data[4660] ^ 0x20]) + data[4661:]
         target.writestr(entry, data)
-with zipfile.ZipFile(changed) as archive:
-    archive.extractall(unpacked)
+with zipfile.ZipFile(os.path.join(folder, "release.zip")) as archive:
+    archive.extractall(os.path.join(folder, "unpacked"))
+with zipfile.ZipFile(original) as archive:
+    archive.extractall(os.path.join(folder, "other-emscripten"))
+path = os.path.join(folder, "other-emscripten", "BUILDINFO")
+with open(path, encoding="utf-8") as file:
+    lines = file.read().splitlines(keepends=True)
+with open(path, "w", encoding="utf-8") as file:
+    file.writelines("emscripten: emcc 0.0.1\n" if line.startswith("emscripten: ") else line
+                    for line in lines)
 EOF
 failures=0
-for release in "$changed/release.zip" "$changed/unpacked"; do
+# release | what it must say of the one file that differs (besides the
+# archive itself) | a line that it must print before building
+while IFS='|' read -r release named before; do
   status=0
-  output=$(check "$release") || status=$?
+  output=$(check "$changed/$release") || status=$?
   differing=$(grep -E '^[^ ]+: (differs|not in|this build makes no)' <<<"$output" | cut -d: -f1 |
     grep -vx 'run-launchers-.*\.zip' || true)
-  if [ $status -eq 1 ] && [ "$differing" = run-css.exe ] &&
-    grep -q '^run-css.exe: differs from offset 4660 ' <<<"$output"; then
-    echo "$(basename "$release"): names run-css.exe at offset 4660 and exits 1"
+  said=$(sed -n '/^Building /q;p' <<<"$output")
+  if [ $status -eq 1 ] && [ "$differing" = "${named%%:*}" ] &&
+    grep -qF -- "$named" <<<"$output" && grep -qF -- "$before" <<<"$said"; then
+    echo "$release: $named..., and exits 1"
   else
-    echo "FAIL: $release with one byte of run-css.exe changed: exit $status, named:" \
-      "${differing:-nothing}" >&2
+    echo "FAIL: $release: exit $status, named ${differing:-nothing}; expected '$named'" \
+      "and, before building, '$before'" >&2
     echo "$output" >&2
     failures=$((failures + 1))
   fi
-done
+done <<'CASES'
+release.zip|run-css.exe: differs from offset 4660 |The source and the tools are those
+unpacked|run-css.exe: differs from offset 4660 |The source and the tools are those
+other-emscripten|BUILDINFO: differs from offset |  emscripten: the release has emcc 0.0.1
+CASES
 [ $failures -eq 0 ]
