@@ -64,6 +64,7 @@ if [ $# -eq 0 ]; then
 fi
 
 [ "$1" = --check ] && [ $# -ge 2 ] || usage
+[ -e "$2" ] || { echo "./build.sh --check: $2 does not exist" >&2; exit 2; }
 release=$(realpath -- "$2")
 shift 2
 folder=build/check
