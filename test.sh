@@ -13,6 +13,8 @@ ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl
 command -v npm >/dev/null 2>&1 || ensure_packages npm
+# faketime sets the clock of the build elsewhere a year ahead.
+ensure_packages faketime
 ensure_packages ca-certificates
 # axe-core for the page's accessibility test, as locked in tests/web. Node
 # trusts only its own certificate authorities unless told; the system's are

@@ -3,23 +3,34 @@
 # entries keep the given order, and zip is told to store no owner and no
 # extra times. The archive appears only once it is complete.
 #   cmake -DARCHIVE=... -DSTAGE=... -DZIP=... -DRELEASE_TIME=... -DFILES=a|b|c
-#         -P ReleaseArchive.cmake
-# SHA256SUMS, listing the executables among FILES, is added after them.
+#         -DBUILD_INFO_HEAD=... -P ReleaseArchive.cmake
+# After FILES come BUILDINFO, the head BUILD_INFO_HEAD with a "sha256: HASH
+# NAME" line for each entry before it, and SHA256SUMS, which lists every
+# entry but itself.
 string(REPLACE "|" ";" files "${FILES}")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
 
 set(names "")
-set(sums "")
 foreach(file IN LISTS files)
   get_filename_component(name "${file}" NAME)
   file(COPY_FILE "${file}" "${STAGE}/${name}")
   list(APPEND names "${name}")
-  if(name MATCHES "\\.exe$")
-    file(SHA256 "${file}" hash)
-    string(APPEND sums "${hash}  ${name}\n")
-  endif()
 endforeach()
+
+function(sums_of variable prefix)
+  set(sums "")
+  foreach(name IN LISTS names)
+    file(SHA256 "${STAGE}/${name}" hash)
+    string(APPEND sums "${prefix}${hash}  ${name}\n")
+  endforeach()
+  set(${variable} "${sums}" PARENT_SCOPE)
+endfunction()
+file(READ "${BUILD_INFO_HEAD}" build_info)
+sums_of(sums "sha256: ")
+file(WRITE "${STAGE}/BUILDINFO" "${build_info}${sums}")
+list(APPEND names BUILDINFO)
+sums_of(sums "")
 file(WRITE "${STAGE}/SHA256SUMS" "${sums}")
 list(APPEND names SHA256SUMS)
 

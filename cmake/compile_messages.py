@@ -26,6 +26,7 @@ differ from the English, or when the rule gives a form at or past nplurals
 for a count from 0 to 1000.
 """
 
+import os
 import re
 import subprocess
 import sys
@@ -205,9 +206,12 @@ class Language:
 def msgfmt_check(path):
     """gettext's own checks of a catalogue: its syntax, header and formats.
     The project's headers give only the fields that it uses, so msgfmt's
-    notes of other missing header fields are not faults."""
+    notes of other missing header fields are not faults. Those notes are
+    read as text, so msgfmt speaks English whatever the machine's language."""
+    english = dict(os.environ, LC_ALL="C", LANGUAGE="")
     done = subprocess.run(["msgfmt", "--check", "--output-file=/dev/null", path],
-                          capture_output=True, text=True, check=False)
+                          capture_output=True, text=True, errors="replace", check=False,
+                          env=english)
     notes = [line for line in done.stderr.splitlines()
              if not re.search(r"warning: header field '[^']*' missing in header$", line)]
     if done.returncode != 0 or notes:

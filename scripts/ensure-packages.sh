@@ -16,8 +16,9 @@ root_command() {
 # ensure_locale NAME: generates a locale such as ja_JP.UTF-8 when missing.
 ensure_locale() {
   local language=${1%%.*} normalised
-  normalised=$(tr '[:upper:]' '[:lower:]' <<<"${1/UTF-8/utf8}")
-  locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$normalised" && return 0
+  # In C: tr under a Turkish locale leaves I as it is.
+  normalised=$(LC_ALL=C tr '[:upper:]' '[:lower:]' <<<"${1/UTF-8/utf8}")
+  locale -a 2>/dev/null | LC_ALL=C tr '[:upper:]' '[:lower:]' | grep -qx "$normalised" && return 0
   local as_root
   root_command "generating the locale $1"
   echo "Generating the locale $1"

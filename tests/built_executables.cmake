@@ -10,10 +10,11 @@ add_test(NAME executables_read_as_windows_does
 
 get_property(release_archive GLOBAL PROPERTY RELEASE_ARCHIVE)
 get_property(maker_page GLOBAL PROPERTY LAUNCHER_MAKER_PAGE)
+# One build more, on what another machine varies, through ./build.sh --check;
+# dist/ (test.sh runs ./build.sh first) is checked against it too.
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
-    "${PROJECT_SOURCE_DIR}" "${MAKER_NAME}" ${launcher_files} "$<TARGET_FILE:stamp-launcher>"
-    "${maker_page}" "${release_archive}")
+    "${PROJECT_SOURCE_DIR}" "${release_archive}" "${PROJECT_SOURCE_DIR}/dist")
 
 # What ./build.sh left in dist/ (test.sh runs it first) is what this build
 # made and tests here.
@@ -24,7 +25,7 @@ add_test(NAME shipped_files_are_the_tested_files
     "$<TARGET_FILE:stamp-launcher>")
 list(JOIN STAMP_LANGUAGES "," release_languages)
 set_tests_properties(shipped_files_are_the_tested_files PROPERTIES
-  ENVIRONMENT "STAMP_LANGUAGES=${release_languages}")
+  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};LAUNCHER_MAKER=${MAKER_NAME}")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")

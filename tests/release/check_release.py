@@ -12,38 +12,50 @@ The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
 build made and tests. The archive must hold the launchers,
 stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
-LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time
-and permissions and no owner, and both checksum lists must verify.
+LICENSE, BUILDINFO and SHA256SUMS and nothing else, every entry with the same
+fixed time and permissions and no owner. Both checksum lists cover every
+other file beside them, and both BUILDINFOs name the source, the release
+time, the maker and the tools, and the SHA-256 of every other file.
 """
 
+import calendar
 import hashlib
 import os
+import re
+import subprocess
 import sys
 import unittest
 import zipfile
 
 MANIFEST, DIST, BUILT_ARCHIVE, LICENSE, PAGE, EXECUTABLES = None, None, None, None, None, []
+MAKER = os.environ.get("LAUNCHER_MAKER", "")
+RELEASE_TIME = (2026, 12, 20, 0, 0, 0)
 LANGUAGES = [tag for tag in os.environ.get("STAMP_LANGUAGES", "").split(",") if tag]
 BUILDS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "builds")
 TRANSLATIONS = os.path.join(BUILDS, "..", "translations")
 
 
-def catalogue_size():
-    """What the core's catalogues add to a program: the UTF-8 bytes of every
-    text of the template and of each language's catalogue, each with its
-    ending zero, and a pointer for each form of each entry in each language."""
+def catalogue_parts(template_name="stamp-launcher.pot", folder=""):
+    """What a program's catalogues hold: (the UTF-8 bytes of every text of
+    the template and of each language's catalogue, each with its ending zero;
+    a pointer for each form of each entry in each language)."""
     import polib
-    template = polib.pofile(os.path.join(TRANSLATIONS, "stamp-launcher.pot"))
+    template = polib.pofile(os.path.join(TRANSLATIONS, folder, template_name))
     entries = [entry for entry in template if entry.msgctxt]
     texts = sum(len(entry.msgid.encode()) + 1 for entry in entries)
     forms = 1
     for language in LANGUAGES:
-        for entry in polib.pofile(os.path.join(TRANSLATIONS, f"{language}.po")):
+        for entry in polib.pofile(os.path.join(TRANSLATIONS, folder, f"{language}.po")):
             translated = (list(entry.msgstr_plural.values()) if entry.msgstr_plural
                           else [entry.msgstr])
             texts += sum(len(text.encode()) + 1 for text in translated)
             forms = max(forms, len(translated))
-    return texts + 4 * forms * len(entries) * (len(LANGUAGES) + 1)
+    return texts, 4 * forms * len(entries) * (len(LANGUAGES) + 1)
+
+
+def catalogue_size():
+    """What the core's catalogues add to a program."""
+    return sum(catalogue_parts())
 
 
 def read_manifest(path):
@@ -84,14 +96,51 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(read(self.shipped_archive), read(BUILT_ARCHIVE),
                          "the archive is the same from either build folder")
 
-    def test_dist_checksums_list_the_executables_the_page_and_the_archive(self):
+    def test_dist_checksums_list_every_other_file(self):
         shipped = ([os.path.basename(path) for path in EXECUTABLES]
-                   + [os.path.basename(PAGE), self.archive_name])
+                   + [os.path.basename(PAGE), self.archive_name, "BUILDINFO"])
         self.assertEqual(sorted(name for name in os.listdir(DIST) if name != "SHA256SUMS"),
                          sorted(shipped))
-        names = shipped
         check_sums(self, read(os.path.join(DIST, "SHA256SUMS")),
-                   {name: read(os.path.join(DIST, name)) for name in names})
+                   {name: read(os.path.join(DIST, name)) for name in shipped})
+
+    def check_build_info(self, text, files):
+        """text is a BUILDINFO; files maps the names it must list to their bytes."""
+        lines = text.decode("utf-8").splitlines()
+        fields = [line.split(": ", 1) for line in lines]
+        self.assertTrue(all(len(field) == 2 for field in fields), "name: value lines only")
+        head = dict(field for field in fields if field[0] != "sha256")
+        self.assertEqual(len(head), len([field for field in fields if field[0] != "sha256"]),
+                         "each name once")
+        self.assertEqual(head["maker-name"], MAKER)
+        self.assertEqual(head["SOURCE_DATE_EPOCH"], str(calendar.timegm(RELEASE_TIME)),
+                         "the time of the archive's entries")
+        commit = subprocess.run(["git", "rev-parse", "HEAD"], cwd=BUILDS, capture_output=True,
+                                text=True, check=False)
+        if commit.returncode == 0:
+            self.assertEqual(head["source-commit"], commit.stdout.strip())
+            self.assertIn(head["source-changes"], ("yes", "no"))
+        for tool in ("mingw-w64-g++", "mingw-w64-binutils", "mingw-w64-runtime", "emscripten",
+                     "emscripten-clang", "emscripten-wasm-ld", "binaryen", "cmake", "python",
+                     "polib", "gettext", "stb", "node", "zip"):
+            with self.subTest(tool=tool):
+                self.assertRegex(head.get(tool, ""), r"\d", "a version")
+                self.assertNotIn("not found", head[tool])
+        self.assertEqual(head["npm-packages"], "none")
+        listing = "".join(f"{value}\n" for name, value in fields if name == "sha256")
+        check_sums(self, listing.encode("ascii"), files)
+        return head
+
+    def test_build_info_names_the_tools_and_every_other_file(self):
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            contents = {name: archive.read(name) for name in archive.namelist()}
+        inside = self.check_build_info(
+            contents["BUILDINFO"], {name: data for name, data in contents.items()
+                                    if name not in ("BUILDINFO", "SHA256SUMS")})
+        shipped = {name: read(os.path.join(DIST, name)) for name in os.listdir(DIST)
+                   if name not in ("BUILDINFO", "SHA256SUMS")}
+        beside = self.check_build_info(read(os.path.join(DIST, "BUILDINFO")), shipped)
+        self.assertEqual(inside, beside, "dist/ and the archive were built alike")
 
     def test_archive_holds_exactly_the_release_files(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
@@ -101,10 +150,10 @@ class ReleaseTest(unittest.TestCase):
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
                              + ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
-                             + ["launcher-maker.html", "LICENSE", "SHA256SUMS"])
+                             + ["launcher-maker.html", "LICENSE", "BUILDINFO", "SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
-                    self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
+                    self.assertEqual(entry.date_time, RELEASE_TIME)
                     self.assertEqual(entry.external_attr >> 16, 0o100644)
                     self.assertEqual(entry.extra, b"", "no owner and no extra times")
             contents = {name: archive.read(name) for name in names}
@@ -115,7 +164,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(contents["LICENSE"], read(LICENSE))
         self.assertEqual(contents["launcher-maker.html"], read(PAGE))
         check_sums(self, contents["SHA256SUMS"],
-                   {name: data for name, data in contents.items() if name.endswith(".exe")})
+                   {name: data for name, data in contents.items() if name != "SHA256SUMS"})
 
     def test_stamp_launcher_is_a_small_static_console_program(self):
         import pefile
@@ -173,6 +222,101 @@ class ReleaseTest(unittest.TestCase):
                     for line in english.split("\r\n"):
                         if line.lstrip().startswith("stamp-launcher.exe run-css.exe"):
                             self.assertIn(line.strip(), text)
+
+
+NUMBER_WORDS = {word: number for number, word in enumerate(
+    "zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen "
+    "fifteen sixteen seventeen eighteen nineteen twenty".split())}
+
+
+def figure(text):
+    """A figure of README.md as a number: 612,312 or thirteen."""
+    return NUMBER_WORDS[text] if text in NUMBER_WORDS else int(text.replace(",", ""))
+
+
+def kilobytes(size):
+    return round(size / 1000)
+
+
+class ReadmeFiguresTest(unittest.TestCase):
+    """The figures of README.md that the build decides are those of dist/,
+    of this build and of the catalogues: each is found by the words around
+    it, so that a sentence reworded without its figure fails here too."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(BUILDS, "..", "README.md"), encoding="utf-8") as readme:
+            # Markdown wraps its lines anywhere: the figures are looked for
+            # in the text with every run of white space made one space.
+            cls.text = " ".join(readme.read().split())
+
+    def found(self, pattern):
+        matches = re.findall(pattern, self.text)
+        self.assertTrue(matches, f"README.md has no {pattern!r}")
+        return [tuple(figure(part) for part in ((match,) if isinstance(match, str) else match))
+                for match in matches]
+
+    def test_sizes_are_those_of_the_built_files(self):
+        launchers = {os.path.getsize(path) for path in EXECUTABLES
+                     if not path.endswith("stamp-launcher.exe")}
+        self.assertEqual(len(launchers), 1, "every launcher has one size")
+        launcher = launchers.pop()
+        page_size = os.path.getsize(os.path.join(DIST, "launcher-maker.html"))
+        wasm = os.path.getsize(os.path.join(os.path.dirname(PAGE), "core", "maker_core.wasm"))
+        loader = os.path.getsize(os.path.join(os.path.dirname(PAGE), "core", "maker_core.js"))
+        core_texts, core_pointers = catalogue_parts()
+        page_texts, _ = catalogue_parts("launcher-maker.pot", "page")
+        cases = [
+            (r"Each launcher is ([\d,]+) bytes", (launcher,)),
+            (r"the built `run-css.exe` \(([\d,]+) bytes\)", (launcher,)),
+            (r"`stamp-launcher.exe` is ([\d,]+) bytes",
+             (os.path.getsize(os.path.join(DIST, "stamp-launcher.exe")),)),
+            (r"and (\d+) KB the messages of its \w+ languages \((\d+) KB of their text",
+             (kilobytes(core_texts + core_pointers), kilobytes(core_texts))),
+            (r"The release archive is about ([\d,]+) KB",
+             (kilobytes(os.path.getsize(os.path.join(DIST, os.path.basename(BUILT_ARCHIVE)))),)),
+            (r"`launcher-maker.html` is ([\d,]+) bytes", (page_size,)),
+            (r"the WebAssembly core \(([\d,]+) bytes, ([\d,]+) in base64\)",
+             (wasm, 4 * -(-wasm // 3))),
+            (r"\((\d+) KB and (\d+) KB of text\)",
+             (kilobytes(core_texts), kilobytes(page_texts))),
+            (r"`run-css.exe` in base64 \(([\d,]+)\)", (4 * -(-launcher // 3),)),
+            (r"Emscripten's loader \(([\d,]+)\)", (loader,)),
+        ]
+        for pattern, expected in cases:
+            with self.subTest(pattern=pattern):
+                for found in self.found(pattern):
+                    self.assertEqual(found, expected)
+
+    def test_section_table_is_that_of_the_launchers(self):
+        import pefile
+        pe = pefile.PE(EXECUTABLES[0])
+        sections = {section.Name.rstrip(b"\0").decode(): section for section in pe.sections}
+        rows = dict(re.findall(r"\| `?([.\w]+)`? \| ([\d,]+) \|", self.text))
+        self.assertEqual(sorted(rows), sorted(["headers", *sections]), "a row for each part")
+        self.assertEqual(figure(rows["headers"]), pe.OPTIONAL_HEADER.SizeOfHeaders)
+        for name, section in sections.items():
+            with self.subTest(section=name):
+                self.assertEqual(figure(rows[name]), section.SizeOfRawData)
+        for name, pattern in ((".text", r"the launcher's code \(([\d,]+) bytes used\)"),
+                              (".rdata", r"the shell's verb \"open\" \(([\d,]+) bytes used\)")):
+            with self.subTest(section=name):
+                self.assertEqual(self.found(pattern), [(sections[name].Misc_VirtualSize,)])
+
+    def test_languages_are_those_of_the_catalogues(self):
+        count = len(LANGUAGES) + 1
+        for pattern in (r"The page speaks (\w+) languages", r"messages of its (\w+) languages",
+                        r"texts in (\w+) languages", r"with the (\w+) languages:"):
+            with self.subTest(pattern=pattern):
+                self.assertEqual(self.found(pattern), [(count,)])
+        listing = re.search(r"named by its tag, its file name: (.*?) as this is written",
+                            self.text)
+        self.assertTrue(listing, "README.md lists the languages by their tags")
+        self.assertEqual(re.findall(r"\(`([^`]+)`\)", listing.group(1)), LANGUAGES)
+        page_entries = [line for line in read(os.path.join(
+            TRANSLATIONS, "page", "launcher-maker.pot")).decode("utf-8").splitlines()
+            if line.startswith("msgctxt ")]
+        self.assertEqual(self.found(r"the page's (\d+) texts"), [(len(page_entries),)])
 
 
 if __name__ == "__main__":

@@ -107,7 +107,9 @@ def stamp(target, icon, source=SOURCE, under_wine=False):
 def stamp_with(source, target, icon, settings=(), under_wine=False):
     """Runs the tool as `stamp-launcher SOURCE TARGET SETTINGS... --icon
     ICON`; gives (exit code, stdout, stderr) as bytes."""
-    environment = dict(os.environ)
+    # The messages these cases read are the English ones, whatever the
+    # language of the machine that runs them.
+    environment = dict(os.environ, LC_ALL="C.UTF-8")
     if under_wine:
         command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings,
                    "--icon", windows_path(icon)]

@@ -133,7 +133,7 @@ def stamped_from(source, **flags):
 def shown_settings(launcher):
     """A launcher's settings as stamp-launcher --show prints them."""
     done = subprocess.run([TOOL, "--show", launcher], capture_output=True, timeout=60,
-                          check=True)
+                          check=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
     lines = done.stdout.decode("utf-8").splitlines()
     return dict(line.split(": ", 1) if ": " in line else (line.rstrip(":"), "")
                 for line in lines)
