@@ -30,7 +30,7 @@ while IFS=$'\t' read -r setting expected raw words; do
     # The build takes printable ASCII alone: a value outside it is refused
     # with those words, and a value that only stamping takes with any.
     [ "$expected" = stamped ] && words=""
-    LC_ALL=C grep -q '[^ -~]' <<<"$value" && words="printable ASCII"
+    [ "$(printf '%s' "$value" | LC_ALL=C tr -d ' -~' | wc -c)" -gt 0 ] && words="printable ASCII"
     # CMake wraps its messages; the words are looked for on one line.
     flat=$(tr -s '[:space:]' ' ' <<<"$output")
     [ $status -ne 0 ] && grep -qF -- "$name" <<<"$flat" && grep -qF -- "$words" <<<"$flat" &&

@@ -90,8 +90,9 @@ def settings_cases():
     """(setting, expected, value) of the shared table, values as the page's
     fields hold them: JavaScript strings, whose lone surrogates the table
     writes as the UTF-8 of their code points. Bytes that are not UTF-8 no
-    field can hold, so those cases are the command line's alone; "stamped"
-    is a value that the page takes."""
+    field can hold, nor a line break, which a field drops, so those cases
+    are the command line's alone; "stamped" is a value that the page
+    takes."""
     with open(os.environ["SETTINGS_CASES"], encoding="utf-8") as table:
         for line in table:
             if line.startswith("#") or not line.strip():
@@ -101,6 +102,8 @@ def settings_cases():
                 value = codecs.escape_decode(raw.encode("utf-8"))[0].decode("utf-8",
                                                                             "surrogatepass")
             except UnicodeDecodeError:
+                continue
+            if "\n" in value or "\r" in value:
                 continue
             yield setting, "ok" if expected == "stamped" else expected, value
 
