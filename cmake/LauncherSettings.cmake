@@ -25,9 +25,17 @@ function(pad_launcher_text out_var setting text width)
   set(${out_var} "${text}${padding}" PARENT_SCOPE)
 endfunction()
 
+# Stops the configure step when text begins or ends with a space.
+function(check_launcher_text_ends setting text)
+  if(text MATCHES "^ " OR text MATCHES " $")
+    message(FATAL_ERROR "${setting} \"${text}\" begins or ends with a space")
+  endif()
+endfunction()
+
 # The maker's name fills both a 60- and a 100-character slot.
 function(check_maker_name maker)
   check_launcher_text(MAKER_NAME "${maker}")
+  check_launcher_text_ends(MAKER_NAME "${maker}")
   pad_launcher_text(unused MAKER_NAME "${maker}" 60)
 endfunction()
 
@@ -107,12 +115,11 @@ function(check_launcher_settings name options description program)
   check_launcher_program("PROGRAM of ${name}" "${program}")
   check_launcher_text("OPTIONS of ${name}" "${options}")
   check_launcher_text("DESCRIPTION of ${name}" "${description}")
+  check_launcher_text_ends("DESCRIPTION of ${name}" "${description}")
   if(options STREQUAL "")
     message(FATAL_ERROR "OPTIONS of ${name} is empty")
   endif()
-  if(options MATCHES "^ " OR options MATCHES " $")
-    message(FATAL_ERROR "OPTIONS of ${name} \"${options}\" begins or ends with a space")
-  endif()
+  check_launcher_text_ends("OPTIONS of ${name}" "${options}")
   # The option slot holds 255 characters and the zero byte.
   pad_launcher_text(unused "OPTIONS of ${name}" "${options}" 255)
   pad_launcher_text(unused "DESCRIPTION of ${name}" "${description}" 60)

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "unicode_text.h"
+
 namespace stamp {
 namespace {
 
+// The value is quoted as a printable line: a control character or a byte
+// that is not UTF-8 shows as U+FFFD.
 [[noreturn]] void RefuseSetting(std::string_view field, std::string_view text, Message problem) {
-  Refuse(Say(MessageId::kSettingProblem,
-             {Text("field", field), Text("value", text), Nested("problem", std::move(problem))}));
+  Refuse(Say(MessageId::kSettingProblem, {Text("field", field), Text("value", Printable(text)),
+                                          Nested("problem", std::move(problem))}));
 }
 
 [[noreturn]] void RefuseEmpty(std::string_view field, MessageId id) {
@@ -20,21 +24,61 @@ namespace {
       Say(MessageId::kSettingTooLong, {Number("count", text.size()), Number("room", room)}));
 }
 
-// One rule for every text of the version block and the options: printable
-// ASCII without the double quote and the backslash, which the resource
-// script and the C++ string of the build would read otherwise.
-void CheckText(std::string_view field, std::string_view text, std::size_t width) {
-  for (const char c : text) {
-    if (c < ' ' || c > '~' || c == '"' || c == '\\') {
-      RefuseSetting(field, text, Say(MessageId::kSettingCharacters));
-    }
-  }
-  if (text.size() > width) RefuseLength(field, text, width);
-}
-
 void CheckEnds(std::string_view field, std::string_view text) {
   if (!text.empty() && (text.front() == ' ' || text.back() == ' ')) {
     RefuseSetting(field, text, Say(MessageId::kSettingSpaceAtEnd));
+  }
+}
+
+// A code point as U+0009 or U+1F600.
+std::string CodePointName(char32_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string digits;
+  for (; value != 0 || digits.size() < 4; value >>= 4)
+    digits.insert(digits.begin(), kDigits[value & 15]);
+  return "U+" + digits;
+}
+
+// The texts that the launcher hands to Windows, the options and the
+// program, are ASCII: Windows reads them in the code page of the player's
+// system, which cannot be known when the launcher is made.
+void CheckAscii(std::string_view field, std::string_view text) {
+  const std::size_t found = static_cast<std::size_t>(
+      std::find_if(text.begin(), text.end(),
+                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) -
+      text.begin());
+  if (found == text.size()) return;
+  // The whole character, as far as it is one, for the message.
+  std::size_t end = found + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  RefuseSetting(field, text,
+                Say(MessageId::kSettingNotAscii,
+                    {Text("character", Printable(text.substr(found, end - found)))}));
+}
+
+// The texts of the version block, which Windows shows as they are: any
+// characters but controls, counted in the UTF-16 code units of their slot.
+void CheckShownText(std::string_view field, std::string_view text, std::size_t width) {
+  const TextCheck check = CheckUtf8(text, true);
+  switch (check.fault) {
+    case TextFault::kNotUtf8:
+      RefuseSetting(field, text, Say(MessageId::kSettingNotUtf8));
+    case TextFault::kLoneSurrogate:
+      RefuseSetting(field, text,
+                    Say(MessageId::kSettingLoneSurrogate,
+                        {Text("character", CodePointName(check.character))}));
+    case TextFault::kControl:
+      RefuseSetting(
+          field, text,
+          Say(MessageId::kSettingControl, {Text("character", CodePointName(check.character))}));
+    case TextFault::kNone:
+      break;
+  }
+  CheckEnds(field, text);
+  if (check.utf16Length > width) {
+    RefuseSetting(field, text,
+                  Say(MessageId::kSettingTooLongUnits,
+                      {Number("count", check.utf16Length), Number("room", width)}));
   }
 }
 
@@ -70,16 +114,24 @@ void CheckOptions(std::string_view field, std::string_view options) {
   if (options.empty()) {
     RefuseEmpty(field, MessageId::kOptionsEmpty);
   }
-  CheckText(field, options, kOptionsRoom - 1);
+  CheckAscii(field, options);
+  for (const char c : options) {
+    if (c < ' ' || c == 0x7F) {
+      RefuseSetting(field, options,
+                    Say(MessageId::kSettingControl,
+                        {Text("character", CodePointName(static_cast<unsigned char>(c)))}));
+    }
+  }
+  if (options.size() > kOptionsRoom - 1) RefuseLength(field, options, kOptionsRoom - 1);
   CheckEnds(field, options);
 }
 
 void CheckDescription(std::string_view field, std::string_view description) {
-  CheckText(field, description, kFileDescriptionWidth);
+  CheckShownText(field, description, kFileDescriptionWidth);
 }
 
 void CheckMaker(std::string_view field, std::string_view maker) {
-  CheckText(field, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
+  CheckShownText(field, maker, std::min(kCompanyNameWidth, kLegalCopyrightWidth));
 }
 
 std::string ProgramAsStored(std::string_view program) {
@@ -99,6 +151,7 @@ void CheckProgram(std::string_view field, std::string_view program) {
   if (stored.front() == '\\') {
     RefuseSetting(field, program, Say(MessageId::kProgramLeadingBackslash));
   }
+  CheckAscii(field, program);
   for (const char c : stored) {
     const bool reserved = std::string_view("*?\"<>|").find(c) != std::string_view::npos;
     if (c < ' ' || c > '~' || reserved) {

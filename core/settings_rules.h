@@ -19,21 +19,22 @@ namespace stamp {
 inline constexpr std::size_t kOptionsRoom = 256;
 inline constexpr std::size_t kProgramRoom = 64;
 
-// Widths, in characters, of the padded strings of the version block.
+// Widths, in UTF-16 code units, of the padded strings of the version block.
 inline constexpr std::size_t kCompanyNameWidth = 60;
 inline constexpr std::size_t kFileDescriptionWidth = 60;
 inline constexpr std::size_t kFileVersionWidth = 20;
 inline constexpr std::size_t kLegalCopyrightWidth = 100;
 
-// 1 to 255 characters, no space at either end.
+// 1 to 255 ASCII characters, no control character, no space at either end.
 void CheckOptions(std::string_view field, std::string_view options);
-// Up to 60 characters.
+// UTF-8 text of any script without control characters, no space at either
+// end, up to 60 UTF-16 code units.
 void CheckDescription(std::string_view field, std::string_view description);
-// Up to 60 characters: it fills CompanyName and LegalCopyright.
+// As the description: it fills CompanyName and LegalCopyright.
 void CheckMaker(std::string_view field, std::string_view maker);
 // The program to start, as a path from the launcher's folder: a file name
 // ending in .exe, perhaps after folders on the way down, separated by
-// backslashes; at most 63 characters as stored.
+// backslashes; ASCII, at most 63 characters as stored.
 void CheckProgram(std::string_view field, std::string_view program);
 // The program as its slot keeps it and Windows reads it: a slash typed is a
 // backslash.

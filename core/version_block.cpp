@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "unicode_text.h"
+
 namespace stamp {
 namespace {
 
@@ -98,16 +100,20 @@ VersionSlots ReadVersionSlots(PeFile& file) {
 }
 
 std::string ReadTextSlot(ByteView image, const TextSlot& slot) {
-  std::string text;
+  std::u16string units;
   for (std::size_t c = 0; c < slot.width; ++c) {
-    text.push_back(static_cast<char>(image[slot.offset + 2 * c]));
+    units.push_back(
+        static_cast<char16_t>(image[slot.offset + 2 * c] | image[slot.offset + 2 * c + 1] << 8));
   }
-  return text;
+  // A lone surrogate, which no stamp writes, reads as U+FFFD.
+  return Utf8Of(units, true);
 }
 
 void WriteTextSlot(Bytes& image, const TextSlot& slot, std::string_view text) {
+  // The rules have made sure that the text is UTF-8 and fits the slot.
+  const std::u16string units = Utf16Of(text).value_or(std::u16string());
   for (std::size_t c = 0; c < slot.width; ++c) {
-    Put16(image, slot.offset + 2 * c, c < text.size() ? static_cast<std::uint8_t>(text[c]) : ' ');
+    Put16(image, slot.offset + 2 * c, c < units.size() ? units[c] : u' ');
   }
 }
 

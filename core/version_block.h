@@ -12,7 +12,7 @@
 
 namespace stamp {
 
-// A string value of fixed width, in UTF-16, at offset in the file.
+// A string value of fixed width, in UTF-16 code units, at offset in the file.
 struct TextSlot {
   std::size_t offset;  // of the first character
   std::size_t width;
@@ -30,8 +30,10 @@ struct VersionSlots {
 // shape than the build makes.
 VersionSlots ReadVersionSlots(PeFile& file);
 
+// A slot's UTF-16 code units as UTF-8, padding and all.
 std::string ReadTextSlot(ByteView image, const TextSlot& slot);
-// Writes text padded with spaces to the slot's width, as the build pads it.
+// Writes the UTF-16 code units of a UTF-8 text, padded with spaces to the
+// slot's width, as the build pads it.
 void WriteTextSlot(Bytes& image, const TextSlot& slot, std::string_view text);
 
 FileVersion ReadFixedFileVersion(ByteView image, std::size_t offset);

@@ -1,6 +1,7 @@
 // stamp-launcher: makes a new launcher from a finished one.
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,18 +9,19 @@
 #include "built_launcher.h"
 #include "messages.h"
 #include "stamp_command.h"
+#include "unicode_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
 
 namespace {
 
-// An argument as UTF-8, which the command takes every name in.
+// An argument as UTF-8, which the command takes every name and text in. A
+// lone surrogate, which a wide command line may hold, stays one that the
+// checks of the texts refuse, rather than becoming U+FFFD.
 std::string Utf8Of(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(length > 0 ? static_cast<std::size_t>(length - 1) : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
-  return text;
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide characters are UTF-16");
+  return stamp::Utf8Of(std::u16string_view(reinterpret_cast<const char16_t*>(wide), wcslen(wide)));
 }
 
 // The language of Windows' own menus and dialogs, which the user chose.

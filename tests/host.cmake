@@ -30,6 +30,12 @@ target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(message_tests PRIVATE unit)
 gtest_discover_tests(message_tests NO_PRETTY_VALUES)
 
+# Texts between UTF-16 and UTF-8, and their checks.
+add_executable(text_tests unit/unicode_text_test.cpp)
+target_link_libraries(text_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(text_tests PRIVATE unit)
+gtest_discover_tests(text_tests NO_PRETTY_VALUES)
+
 # The catalogues' compiler refuses a language that lacks a message or changes
 # its arguments, and the project's catalogues pass it.
 add_test(NAME message_catalogues_are_checked

@@ -494,6 +494,56 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(parameters_of(record), expected)
                 self.assertEqual(case.starts(), 1, "no decoy was started as well")
 
+    def test_options_with_quotes_and_backslashes_reach_the_program_as_written(self):
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        cases = [b'+name "Big Bob" +exec cfg\\night.cfg', b'-game "C:\\Mods\\My Mod\\" -x',
+                 b'+connect "" -novid "+exec a b.cfg"']
+        launchers = []
+        for index, options in enumerate(cases):
+            launchers.append(os.path.join(TOOLS["work"], "stamped", f"quoted-{index}.exe"))
+            done = subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                                   windows_path(launchers[-1]), "--options", options.decode()],
+                                  stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                  check=False)
+            self.assertEqual((done.returncode, done.stderr), (0, b""), options)
+
+        def job(launcher):
+            case = Case(launcher)
+            return case.run(case.quoted_launcher() + b" +map de_dust2"), case.record()
+        results = run_all([lambda launcher=launcher: job(launcher) for launcher in launchers])
+        for options, (exit_code, record) in zip(cases, results):
+            with self.subTest(options=options):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(parameters_of(record), options + b" +map de_dust2")
+
+    def test_version_api_reads_texts_of_any_script(self):
+        # As Explorer's Details tab and Task Manager read them: the UTF-16 of
+        # the texts, padded with spaces to the slots' widths in code units.
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        cases = [("Запуск Counter-Strike: Source", "Клан «Север»"),
+                 ("カウンターストライクを起動", "ゲーム仲間の会"),
+                 ("Run CSS 🎮🔫", "🎮 Clan 🏆")]
+
+        def padded(text, width):
+            return text + " " * (width - len(text.encode("utf-16-le")) // 2)
+        for index, (description, maker) in enumerate(cases):
+            with self.subTest(description=description):
+                launcher = os.path.join(TOOLS["work"], "stamped", f"texts-{index}.exe")
+                subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                                windows_path(launcher), "--description", description,
+                                "--maker", maker], stdin=subprocess.DEVNULL,
+                               capture_output=True, check=True, timeout=60)
+                read = subprocess.run(
+                    ["wine", os.environ["LAUNCHER_VERSION_READER"], windows_path(launcher),
+                     "CompanyName", "FileDescription", "LegalCopyright"],
+                    stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+                self.assertEqual(read.stdout.decode("utf-8").splitlines()[-3:], [
+                    f"CompanyName [{padded(maker, 60)}]",
+                    f"FileDescription [{padded(description, 60)}]",
+                    f"LegalCopyright [{padded(maker, 100)}]",
+                ])
+
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(
             ["wine", os.environ["LAUNCHER_VERSION_READER"], windows_path(self.launcher),

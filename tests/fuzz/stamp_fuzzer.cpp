@@ -5,10 +5,12 @@
 // refused input leaves no TARGET and no partial file, that an accepted one
 // gives a launcher of the source's size that reads back with the new
 // options, and that a refusal gives every argument that its words name.
-// For a launcher it also checks --verify's check apart: a genuine launcher
-// has the built one's layout, the command stamps just the genuine ones and
-// --verify's exit code agrees; and it stamps the input directly, so that
-// changed launchers, which the command refuses, still reach the stamping.
+// The rules of the texts are tried on the input's last bytes and on the
+// texts of its slots. For a launcher it also checks --verify's check apart:
+// a genuine launcher has the built one's layout, the command stamps just the
+// genuine ones and --verify's exit code agrees; and it stamps the input
+// directly, so that changed launchers, which the command refuses, still
+// reach the stamping.
 // The address and undefined-behaviour checks catch any read or write out of
 // bounds.
 //
@@ -92,6 +94,22 @@ bool GivesEveryArgument(const stamp::Message& message) {
                      });
 }
 
+// The rules of the texts that Windows shows: a text is refused, with every
+// argument its message names, or it is stamped as the description and the
+// maker and reads back as exactly that text.
+void CheckText(std::string_view text) {
+  try {
+    stamp::Changes changes;
+    changes.description = std::string(text);
+    changes.maker = std::string(text);
+    const stamp::LauncherSettings settings = stamp::SettingsOf(
+        stamp::ReadLauncher(stamp::StampLauncher(builtLauncher, "built", changes), "stamped"));
+    if (settings.description != text || settings.maker != text) std::abort();
+  } catch (const stamp::Refusal& refusal) {
+    if (!GivesEveryArgument(refusal.message())) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -136,12 +154,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   const stamp::ByteView bytes(data + 1, size - 1);
-  // Reading alone must refuse or succeed, never go astray.
+  // Reading alone must refuse or succeed, never go astray; texts read from
+  // the input's slots that the rules take, given back, fill the slots with
+  // the same characters.
   try {
-    stamp::ReadLauncher(bytes, "input");
+    const stamp::LauncherTexts own = stamp::ReadLauncher(bytes, "input");
+    const stamp::LauncherSettings settings = stamp::SettingsOf(own);
+    CheckText(settings.description);
+    stamp::Changes changes;
+    changes.description = settings.description;
+    changes.maker = settings.maker;
+    const stamp::LauncherTexts again =
+        stamp::ReadLauncher(stamp::StampLauncher(builtLauncher, "built", changes), "again");
+    if (again.fileDescription != own.fileDescription || again.companyName != own.companyName) {
+      std::abort();
+    }
   } catch (const stamp::Refusal& refusal) {
     if (!GivesEveryArgument(refusal.message())) std::abort();
   }
+  // The input's last bytes after its last zero byte, up to 200, which a
+  // mutation appends to, as a text.
+  std::size_t textStart = size;
+  while (textStart > 1 && size - textStart < 200 && data[textStart - 1] != 0) --textStart;
+  CheckText(std::string_view(reinterpret_cast<const char*>(data) + textStart, size - textStart));
   if (iconInput) return 0;
 
   // The check of --verify: a genuine launcher has the built one's layout,

@@ -27,6 +27,10 @@ while IFS=$'\t' read -r setting expected raw words; do
     [ $status -eq 0 ] && continue
     echo "FAIL: rejected $setting '$raw': $output"
   else
+    # The build takes printable ASCII alone: a value outside it is refused
+    # with those words, and a value that only stamping takes with any.
+    [ "$expected" = stamped ] && words=""
+    [ "$(printf '%s' "$value" | LC_ALL=C tr -d ' -~' | wc -c)" -gt 0 ] && words="printable ASCII"
     # CMake wraps its messages; the words are looked for on one line.
     flat=$(tr -s '[:space:]' ' ' <<<"$output")
     [ $status -ne 0 ] && grep -qF -- "$name" <<<"$flat" && grep -qF -- "$words" <<<"$flat" &&

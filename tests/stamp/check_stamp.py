@@ -4,6 +4,7 @@
 Settings come from the environment (the CTest definitions set them):
   STAMP_TOOL            the stamp-launcher program to run
   STAMP_UNDER_WINE      "1" to run it with wine, paths given as Z:\\...
+  STAMP_WIDE_ARGUMENTS  under Wine, wide_arguments.exe, for lone surrogates
   STAMP_WORK            a folder for the files of the cases
   STAMP_ICON            resources/launcher.ico
   STAMP_REBUILD_SOURCE  if set, the project's source: ElsewhereTest builds a
@@ -40,6 +41,8 @@ from check_executables import (  # noqa: E402
     RT_GROUP_ICON, RT_ICON, RT_VERSION, read_manifest, resource_entries, walk_version_node)
 
 UNDER_WINE = os.environ.get("STAMP_UNDER_WINE") == "1"
+WIDE_ARGUMENTS = os.environ.get("STAMP_WIDE_ARGUMENTS")
+CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
 TOOL = os.environ["STAMP_TOOL"]
 WORK = os.environ["STAMP_WORK"]
 ICON = os.environ["STAMP_ICON"]
@@ -66,23 +69,40 @@ def tool_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def wide_form(text):
+    """A text as a wide command line holds it, for wide_arguments: a lone
+    surrogate, which the table writes as the UTF-8 of its code point, as
+    {U+XXXX}; None for bytes that no UTF-16 text becomes."""
+    try:
+        decoded = text.encode("utf-8", "surrogateescape").decode("utf-8", "surrogatepass")
+    except UnicodeDecodeError:
+        return None
+    return "".join(f"{{U+{ord(c):04X}}}" if 0xD800 <= ord(c) <= 0xDFFF else c for c in decoded)
+
+
 def stamp(*arguments):
     """Runs the tool; arguments that are Path objects are given as paths.
     Gives (exit code, stdout, stderr) as texts."""
-    # Texts reach the tool as the very bytes they stand for: under Wine, in
-    # a UTF-8 locale, as the characters that those bytes are in code page 1252.
-    words = [(tool_path(word) if isinstance(word, Path) else word).encode("latin-1")
-             for word in arguments]
+    # Texts reach the tool as UTF-8, and a value that is not UTF-8 (kept in
+    # Python's surrogate escapes) as its very bytes. Under Wine, in a UTF-8
+    # locale, Wine gives the program the characters; a lone surrogate, which
+    # only a wide command line holds, goes through wide_arguments.
+    words = [tool_path(word) if isinstance(word, Path) else word for word in arguments]
+    command = [TOOL]
+    if UNDER_WINE:
+        wide = [wide_form(word) for word in words]
+        if None in wide:
+            raise AssertionError(f"no wide command line holds {words!r}")
+        command = ["wine", WIDE_ARGUMENTS, TOOL] if wide != words else ["wine", TOOL]
+        words = wide
     # The messages these cases read are the English ones, whatever the
     # language of the machine that runs them.
     environment = dict(os.environ, LC_ALL="C.UTF-8")
-    if UNDER_WINE:
-        words = [word.decode("cp1252", errors="replace").encode("utf-8") for word in words]
-        environment["LC_ALL"] = "C.UTF-8"
-    command = ([b"wine", TOOL.encode()] if UNDER_WINE else [TOOL.encode()]) + words
-    done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+    done = subprocess.run([word.encode("utf-8", "surrogateescape") for word in command + words],
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
                           check=False, cwd=WORK, env=environment)
-    return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode("latin-1")
+    return (done.returncode, done.stdout.decode("utf-8", "replace"),
+            done.stderr.decode("utf-8", "replace"))
 
 
 class Path(str):
@@ -272,6 +292,11 @@ class ShowTest(unittest.TestCase):
     flags make the same launcher again."""
 
     KEYS = ["program", "options", "description", "maker", "version"]
+    # Texts of several scripts, one beyond the BMP, and options with quotes
+    # and backslashes.
+    INTERNATIONAL = ["--options", '+name "Big Bob" +exec cfg\\night.cfg',
+                     "--description", "Запуск 反恐精英 — ゲーム 🎮",
+                     "--maker", "Zażółć gęślą jaźń · تشغيل"]
 
     def test_the_deliverables_show_their_settings(self):
         for name, (options, description, program) in MANIFEST.items():
@@ -297,6 +322,7 @@ class ShowTest(unittest.TestCase):
                           "65535.0.1.12"]),
             ("run-long", ["--options", "-" + "o" * 254, "--description", "d" * 60,
                           "--maker", "m " * 29 + "mm"]),
+            ("run-intl", self.INTERNATIONAL),
         ]
         folder = new_folder()
         for name, arguments in stamped:
@@ -313,6 +339,27 @@ class ShowTest(unittest.TestCase):
                     self.assertEqual(read(again), read(original), source)
         self.assertEqual(shown(os.path.join(folder, "run-gmod.exe"))["program"],
                          "bin\\win64\\gmod.exe")
+        # Texts of any script, and options with quotes, are shown as given.
+        given = dict(zip(self.INTERNATIONAL[0::2], self.INTERNATIONAL[1::2]))
+        self.assertEqual({f"--{key}": value
+                          for key, value in shown(os.path.join(folder, "run-intl.exe")).items()
+                          if f"--{key}" in given}, given)
+
+    @unittest.skipUnless(UNDER_WINE and CONSOLE_READER, "a Windows console is read under Wine")
+    def test_a_console_shows_the_texts_as_characters(self):
+        launcher = os.path.join(new_folder(), "run-intl.exe")
+        self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(launcher),
+                               *self.INTERNATIONAL), (0, "", ""))
+        done = subprocess.run(["wine", CONSOLE_READER, tool_path(TOOL), "--show",
+                               tool_path(launcher)], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=120, check=False, cwd=WORK,
+                              env=dict(os.environ, LC_ALL="en_US.UTF-8"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        given = dict(zip(self.INTERNATIONAL[0::2], self.INTERNATIONAL[1::2]))
+        self.assertEqual(done.stdout.decode("utf-8").splitlines(), [
+            "program: hl2.exe", f"options: {given['--options']}",
+            f"description: {given['--description']}", f"maker: {given['--maker']}",
+            "version: 1.0.0.2"])
 
 
 def damaged(name, change):
@@ -373,13 +420,60 @@ def point_icon_image_at(data, image, place):
 
 
 def settings_cases():
-    with open(os.environ["SETTINGS_CASES"], encoding="ascii") as table:
+    """(setting, expected, value, words) of the shared table: a value that is
+    not UTF-8 keeps its bytes in Python's surrogate escapes."""
+    with open(os.environ["SETTINGS_CASES"], encoding="utf-8") as table:
         for line in table:
             if line.startswith("#") or not line.strip():
                 continue
             setting, expected, raw, *words = line.rstrip("\n").split("\t")
-            value = codecs.escape_decode(raw.encode("ascii"))[0].decode("latin-1")
+            value = codecs.escape_decode(raw.encode("utf-8"))[0].decode("utf-8", "surrogateescape")
             yield setting, expected, value, words[0] if words else ""
+
+
+def padded(text, width):
+    """A text of the version block as its slot holds it: UTF-16 code units,
+    spaces after them up to the width."""
+    units = text.encode("utf-16-le")
+    return units + " ".encode("utf-16-le") * (width - len(units) // 2)
+
+
+def stamped_by_hand(setting, value):
+    """The bytes that stamping one setting onto run-css.exe must give, made
+    here from the slots' layout: the value written in place, the checksum
+    anew."""
+    data = bytearray(read(EXECUTABLES["run-css"]))
+    pe = pefile.PE(data=bytes(data))
+    slots = next(s for s in pe.sections if s.Name.rstrip(b"\0") == b".options").PointerToRawData
+    if setting == "options":
+        data[slots:slots + OPTIONS_ROOM] = value.encode("ascii").ljust(OPTIONS_ROOM, b"\0")
+    elif setting == "program":
+        stored = value.replace("/", "\\").encode("ascii").ljust(PROGRAM_ROOM, b"\0")
+        data[slots + OPTIONS_ROOM:slots + OPTIONS_ROOM + PROGRAM_ROOM] = stored
+    else:
+        # Each slot is found by what it holds and the zero that ends it.
+        old = MANIFEST["run-css"][1] if setting == "description" else MAKER
+        widths = [60] if setting == "description" else [60, 100]
+        for width in widths:
+            at = data.index(padded(old, width) + b"\0\0")
+            data[at:at + 2 * width] = padded(value, width)
+    checksum = pe.OPTIONAL_HEADER.get_file_offset() + 64
+    data[checksum:checksum + 4] = struct.pack("<I", pe_checksum(data, checksum))
+    return bytes(data)
+
+
+def pe_checksum(data, at):
+    """The PE checksum: the sum of the file's 16-bit words, the checksum
+    field's own as zero, with the carries folded in, plus the file's length.
+    (pefile's generate_checksum writes the file out again first, and its
+    writer changes version strings that hold surrogate pairs.)"""
+    total = 0
+    for offset in range(0, len(data), 2):
+        if at <= offset < at + 4:
+            continue
+        total += int.from_bytes(data[offset:offset + 2], "little")
+        total = (total & 0xFFFF) + (total >> 16)
+    return total + len(data)
 
 
 class BadInputTest(unittest.TestCase):
@@ -534,10 +628,14 @@ class BadInputTest(unittest.TestCase):
                      "--description", "Fuzzed", "--icon", Path(ICON)], name, target)
 
     def test_settings_follow_the_builds_rules(self):
+        # What the build takes, and what only stamping takes ("stamped"),
+        # gives exactly the bytes of the value written into its slot.
         flags = {"maker": "--maker", "options": "--options", "description": "--description",
                  "program": "--program"}
         for setting, expected, value, words in settings_cases():
             with self.subTest(setting=setting, value=value):
+                if UNDER_WINE and wide_form(value) is None:
+                    self.skipTest("bytes that are not UTF-8 reach no wide command line")
                 folder = new_folder()
                 target = os.path.join(folder, "target.exe")
                 arguments = [Path(EXECUTABLES["run-css"]), Path(target), flags[setting], value]
@@ -546,20 +644,15 @@ class BadInputTest(unittest.TestCase):
                     continue
                 code, _, err = stamp(*arguments)
                 self.assertEqual((code, err), (0, ""))
-                data = read(target)
-                pe = pefile.PE(data=data)
-                if setting == "options":
-                    self.assertEqual(options_slot(pe, data).rstrip(b"\0").decode(), value)
-                elif setting == "program":
-                    stored = value.replace("/", "\\")
-                    self.assertEqual(program_slot(pe, data),
-                                     stored.encode("ascii").ljust(PROGRAM_ROOM, b"\0"))
-                elif setting == "description":
-                    self.assertEqual(version_strings(pe)["FileDescription"], value.ljust(60))
-                else:
+                self.assertEqual(read(target),
+                                 stamped_by_hand(setting, value))
+                pe = pefile.PE(target)
+                if setting == "description":
+                    self.assertEqual(version_strings(pe)["FileDescription"].rstrip(), value)
+                elif setting == "maker":
                     strings = version_strings(pe)
-                    self.assertEqual(strings["CompanyName"], value.ljust(60))
-                    self.assertEqual(strings["LegalCopyright"], value.ljust(100))
+                    self.assertEqual([strings["CompanyName"].rstrip(),
+                                      strings["LegalCopyright"].rstrip()], [value, value])
 
 
 def file_version(path):
@@ -598,6 +691,8 @@ class GenuineTest(unittest.TestCase):
                                             "-game tf -novid", "--description", "Run TF2",
                                             "--maker", "Some Clan", "--version", "3.2.1.0",
                                             "--icon", Path(ICON)],
+            "texts of any script": ["--options", '+name "Big Bob" +exec cfg\\night.cfg',
+                                    "--description", "Запуск 🎮", "--maker", "ゲーム仲間"],
             "a program below its folder": ["--program", "bin/win64/gmod.exe", "--options",
                                            "-game garrysmod"],
         }
@@ -716,7 +811,6 @@ class UsageTest(unittest.TestCase):
 TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
 sys.path.insert(0, os.path.join(TRANSLATIONS, "..", "cmake"))
 import compile_messages  # noqa: E402
-CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
 
 
 def read_catalogue(path):

@@ -87,20 +87,34 @@ def read_manifest():
 
 
 def settings_cases():
-    """(setting, expected, value) of the shared table, values as text."""
-    with open(os.environ["SETTINGS_CASES"], encoding="ascii") as table:
+    """(setting, expected, value) of the shared table, values as the page's
+    fields hold them: JavaScript strings, whose lone surrogates the table
+    writes as the UTF-8 of their code points. Bytes that are not UTF-8 no
+    field can hold, nor a line break, which a field drops, so those cases
+    are the command line's alone; "stamped" is a value that the page
+    takes."""
+    with open(os.environ["SETTINGS_CASES"], encoding="utf-8") as table:
         for line in table:
             if line.startswith("#") or not line.strip():
                 continue
             setting, expected, raw, *words = line.rstrip("\n").split("\t")
-            value = codecs.escape_decode(raw.encode("ascii"))[0].decode("utf-8", "replace")
-            yield setting, expected, value
+            try:
+                value = codecs.escape_decode(raw.encode("utf-8"))[0].decode("utf-8",
+                                                                            "surrogatepass")
+            except UnicodeDecodeError:
+                continue
+            if "\n" in value or "\r" in value:
+                continue
+            yield setting, "ok" if expected == "stamped" else expected, value
 
 
 def run_tool(*arguments):
     """Runs the host stamp-launcher in WORK; texts go in as UTF-8, as the
     page hands them to the core. Gives (exit code, stderr)."""
-    done = subprocess.run([TOOL, *arguments], cwd=WORK, capture_output=True, timeout=120,
+    # A lone surrogate goes as the UTF-8 of its code point, as the core makes
+    # it of a field's text.
+    words = [word.encode("utf-8", "surrogatepass") for word in [TOOL, *arguments]]
+    done = subprocess.run(words, cwd=WORK, capture_output=True, timeout=120,
                           check=False, env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
                                                 LANGUAGE=""))
     return done.returncode, done.stderr.decode("utf-8")
@@ -277,11 +291,15 @@ class MakerPage:
         return self.element(id_).get_property("value")
 
     def set(self, id_, value):
-        """Sets a field as if typed, which the page sees as one input event."""
+        """Sets a field as if typed, which the page sees as one input event.
+        The text goes as its UTF-16 code units, which carry a lone surrogate
+        that the driver's JSON would refuse."""
+        units = value.encode("utf-16-le", "surrogatepass")
         self.driver.execute_script(
             "const field = document.getElementById(arguments[0]);"
-            "field.value = arguments[1];"
-            "field.dispatchEvent(new Event('input', {bubbles: true}));", id_, value)
+            "field.value = String.fromCharCode(...arguments[1]);"
+            "field.dispatchEvent(new Event('input', {bubbles: true}));", id_,
+            list(struct.unpack(f"<{len(units) // 2}H", units)))
 
     def fill(self, settings):
         for id_, value in settings.items():
@@ -794,6 +812,10 @@ class FieldErrorTest(unittest.TestCase):
                 self.page.set(setting, value)
                 self.assertEqual(self.page.text(f"{setting}-error"), "")
                 self.assertTrue(self.page.element("download").is_enabled())
+                if not value.isascii() or '"' in value or "\\" in value:
+                    # What only stamping takes: the command line's bytes.
+                    self.assertEqual(self.page.download()[1],
+                                     stamped_by_tool(tool_settings({setting: value})))
                 self.page.set(setting, DEFAULTS[setting])
 
     def test_installer_names_warn_and_still_save(self):
@@ -854,6 +876,10 @@ class OpenLauncherTest(unittest.TestCase):
             os.path.join(FOLDER, "run-fullscreen.exe"), icon=cls.png, **cls.odd_settings))
         cls.launchers = [os.path.join(FOLDER, f"{name}.exe") for name, *_ in read_manifest()]
         cls.launchers.append(cls.stamped)
+        # Texts of several scripts, one beyond the BMP, and quoted options.
+        cls.launchers.append(write(os.path.join(WORK, "Запуск.exe"), stamped_from(
+            os.path.join(FOLDER, "run-css.exe"), options='+name "Big Bob" +exec cfg\\night.cfg',
+            description="Запуск 反恐精英 — ゲーム 🎮", maker="Zażółć gęślą jaźń · تشغيل")))
 
     @classmethod
     def tearDownClass(cls):

@@ -1,12 +1,14 @@
 // The launcher maker page's way into the stamp-launcher core: plain C
 // functions that take and give UTF-8 texts and byte buffers, so that the
-// page's script needs nothing of Emscripten but its heap and UTF-8 copies. Every
+// page's script needs nothing of Emscripten but its heap and UTF-8 reads. Every
 // rule, message and conversion is the core's; this file only keeps the
 // page's state between calls.
 #include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "unicode_text.h"
 
 namespace {
 
@@ -137,6 +140,21 @@ const stamp::RgbaImage* Icon(std::size_t index) {
 }  // namespace
 
 extern "C" {
+
+// A text of the page as the core takes it: the UTF-16 code units of a
+// JavaScript string, count of them, as UTF-8 in memory of its own, which the
+// page frees; a lone surrogate stays one that the checks refuse. Gives null
+// when memory runs out.
+EMSCRIPTEN_KEEPALIVE char* maker_text_of_utf16(const char16_t* units, std::size_t count) {
+  try {
+    const std::string text = stamp::Utf8Of(std::u16string_view(units, count));
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 
 // The languages of the catalogues, English first, as lines of the tag and
 // the language's name in its own words (the page's text language.name),

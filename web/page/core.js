@@ -1,6 +1,7 @@
 "use strict";
 // The stamp-launcher core, compiled to WebAssembly (web/core/maker_core.cpp):
-// texts go in and out as UTF-8 in the core's memory, bytes as copies. Every
+// texts go in as UTF-16 code units and out as UTF-8 in the core's memory,
+// bytes as copies. Every
 // rule and message is the core's own; this only moves values across.
 
 class StampCore {
@@ -22,15 +23,29 @@ class StampCore {
     try {
       const words = values.map((value) => {
         if (typeof value !== "string") return value;
-        const size = module.lengthBytesUTF8(value) + 1;
-        const pointer = module._malloc(size);
+        const pointer = this.copyText(value);
+        if (pointer === 0) throw new Error("out of memory");
         copies.push(pointer);
-        module.stringToUTF8(value, pointer, size);
         return pointer;
       });
       return module[`_${name}`](...words);
     } finally {
       copies.forEach((pointer) => module._free(pointer));
+    }
+  }
+
+  // A copy of a text in the core's memory, in UTF-8, for the core to free:
+  // the core makes it from the text's UTF-16 code units, so that a lone
+  // surrogate, which a field can hold, reaches its checks as one.
+  copyText(value) {
+    const module = this.module;
+    const units = module._malloc(Math.max(2 * value.length, 2));
+    try {
+      const heap = new Uint16Array(module.HEAPU8.buffer, units, value.length);
+      for (let index = 0; index < value.length; ++index) heap[index] = value.charCodeAt(index);
+      return module._maker_text_of_utf16(units, value.length);
+    } finally {
+      module._free(units);
     }
   }
 

@@ -1,0 +1,47 @@
+// Texts in UTF-8, as the tool and the page take them, and in UTF-16, as
+// Windows and the version block keep them.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stamp {
+
+// What is wrong with a text, if anything: its first character that is not
+// UTF-8, half of a surrogate pair, or a control character.
+enum class TextFault {
+  kNone,
+  kNotUtf8,
+  kLoneSurrogate,
+  kControl,
+};
+
+struct TextCheck {
+  TextFault fault = TextFault::kNone;
+  char32_t character = 0;       // the control character or the surrogate
+  std::size_t utf16Length = 0;  // in UTF-16 code units, for a text without fault
+};
+
+// Walks a UTF-8 text. A surrogate written as UTF-8, which is what a lone
+// UTF-16 surrogate becomes in Utf8Of, is a lone surrogate; a control
+// character (C0, DEL or C1) is a fault only when controls is true.
+TextCheck CheckUtf8(std::string_view text, bool controls);
+
+// The UTF-16 code units of a UTF-8 text; nothing for a text that is not
+// UTF-8 or holds a surrogate.
+std::optional<std::u16string> Utf16Of(std::string_view text);
+
+// UTF-16 as UTF-8. A lone surrogate is written as the three bytes that UTF-8
+// would give its code point, which no check takes as UTF-8, so that a text
+// read from Windows or the page and checked after its conversion is refused
+// as it should be; when replaceLone is true, it becomes U+FFFD instead.
+std::string Utf8Of(std::u16string_view text, bool replaceLone = false);
+
+// The text with every control character, lone surrogate and byte that is not
+// UTF-8 shown as U+FFFD, so that a message that quotes it stays one line of
+// UTF-8.
+std::string Printable(std::string_view text);
+
+}  // namespace stamp
