@@ -45,8 +45,11 @@ target_link_libraries(version_reader PRIVATE version)
 # What a console shows of stamp-launcher.exe's messages.
 add_executable(console_reader e2e/console_reader.cpp)
 target_link_options(console_reader PRIVATE -municode)
+# Another program that holds a TARGET open while stamp-launcher.exe tries to
+# replace it.
+add_executable(file_holder e2e/file_holder.cpp)
 foreach(program launch_probe launch_driver version_reader console_reader instant_exit
-    shell_request_only)
+    shell_request_only file_holder)
   target_compile_features(${program} PRIVATE cxx_std_20)
   target_link_options(${program} PRIVATE -static)
   target_link_libraries(${program} PRIVATE project_warnings)
@@ -83,6 +86,6 @@ set_tests_properties(launch_time_benchmark_runs PROPERTIES
 # build elsewhere with another maker and one more launcher.
 add_python_test_groups(stamp_under_wine "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   FIXTURE wine
-  ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
+  ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_FILE_HOLDER=$<TARGET_FILE:file_holder>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest UsageTest LanguageTest
-    ElsewhereTest)
+    WriteFailureTest ElsewhereTest)
