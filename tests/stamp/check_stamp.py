@@ -713,6 +713,25 @@ class UsageTest(unittest.TestCase):
                 self.assertRegex(err, r"^stamp-launcher: warning: .*administrator.*another name")
                 self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
 
+    def test_a_name_without_exe_is_written_with_one_warning(self):
+        source = EXECUTABLES["run-css"]
+        # (name, whether it gets the warning): Windows takes .exe in any case.
+        for name, warned in (("a", True), ("run-tf2", True), ("run-tf2.ex", True),
+                             ("run-tf2.exe.bak", True), ("run-tf2exe", True),
+                             ("RUN-TF2.EXE", False), ("run-tf2.Exe", False)):
+            with self.subTest(name=name):
+                target = os.path.join(new_folder(), name)
+                code, out, err = stamp(Path(source), Path(target), "--options", "-game tf")
+                self.assertEqual((code, out), (0, ""))
+                if warned:
+                    self.assertEqual(err.rstrip("\r\n"), (
+                        f"stamp-launcher: warning: {tool_path(target)}: its name does not end in "
+                        ".exe, so Windows will not start it with a double click; give it a name "
+                        "that ends in .exe"))
+                else:
+                    self.assertEqual(err, "")
+                self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
+
     def test_a_value_may_follow_its_flag_after_an_equals_sign(self):
         folder = new_folder()
         source = Path(EXECUTABLES["run-css"])
