@@ -10,8 +10,12 @@ cd "$(dirname "$0")"
 # the picture tests, and osslsigncode with openssl to sign launchers with a
 # throwaway certificate.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
-  clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
+  clang clang-format python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl
+# libFuzzer and the sanitizers' runtime, in the package of the system's own
+# clang: libclang-rt-14-dev on Debian 12, another number elsewhere.
+clang_major=$(clang --version | sed -n 's/^.*clang version \([0-9][0-9]*\)\..*$/\1/p' | head -n 1)
+ensure_packages "libclang-rt-${clang_major:?cannot tell the version of clang}-dev"
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 # faketime sets the clock of the build elsewhere a year ahead.
 ensure_packages faketime

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Compiles the message catalogues into C++ tables.
 
-  compile_messages.py cpp  TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
-  compile_messages.py texts NAME TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
+  compile_messages.py [--allow-missing] cpp  TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
+  compile_messages.py [--allow-missing] texts NAME TEMPLATE.pot HEADER.h SOURCE.cpp TAG=FILE.po...
 
 cpp makes the core's catalogue: the enum MessageId of its ids, the table
 kCatalogue, and the catalogues' languages (kCatalogueLanguageList): English
@@ -24,6 +24,12 @@ keeps a fuzzy or empty one, has one the template does not, gives another
 number of plural forms than its Plural-Forms, when a translation's arguments
 differ from the English, or when the rule gives a form at or past nplurals
 for a count from 0 to 1000.
+
+--allow-missing is for a developer's build (the CMake option
+ALLOW_MISSING_TRANSLATIONS): a message that a language lacks, leaves empty
+or fuzzy, or translates from an older English text takes the English text
+in that language, and each is listed on standard error. Every other fault
+still refuses the catalogue.
 """
 
 import os
@@ -252,9 +258,23 @@ def arguments_of(text):
     return sorted(set(ARGUMENT.findall(text)))
 
 
-def check_and_collect(template_path, language_paths):
+def english_stand_in(language, source):
+    """The English forms in the places of a language's forms: for each form,
+    the English one of the first count that the language's rule gives it."""
+    if not source.msgid_plural:
+        return [source.msgid]
+    forms = []
+    for form in range(language.forms):
+        count = next((n for n in CHECKED_COUNTS if evaluate(language.tree, n) == form), 2)
+        forms.append(source.msgid if count == 1 else source.msgid_plural)
+    return forms
+
+
+def check_and_collect(template_path, language_paths, allow_missing=False, missing=None):
     """([Language], [(id, english forms, {tag: forms})]) in the template's
-    order, the languages English first and then by tag."""
+    order, the languages English first and then by tag. With allow_missing,
+    English stands in for the translations that are missing or out of date,
+    and missing gets a line for each."""
     template_catalogue = read_po(template_path)
     english = Language("en", template_path, template_catalogue)
     template = keyed(template_catalogue, template_path)
@@ -279,16 +299,22 @@ def check_and_collect(template_path, language_paths):
             problems.append(f"{path}: {key} is not in {template_path}")
         for key, source in template.items():
             entry = by_id.get(key)
+            lack = None
             if entry is None:
-                problems.append(f"{path}: {key} has no translation")
+                lack = f"{path}: {key} has no translation"
+            elif ("fuzzy" in entry.flags or not forms_of(entry)
+                  or any(form == "" for form in forms_of(entry))):
+                lack = f"{path}: {key} is fuzzy or empty"
+            elif entry.msgid != source.msgid or entry.msgid_plural != source.msgid_plural:
+                lack = f"{path}: {key} translates another English text than the template's"
+            if lack and allow_missing:
+                missing.append(lack)
+                translated.setdefault(key, {})[tag] = english_stand_in(language, source)
+                continue
+            if lack:
+                problems.append(lack)
                 continue
             forms = forms_of(entry)
-            if "fuzzy" in entry.flags or not forms or any(form == "" for form in forms):
-                problems.append(f"{path}: {key} is fuzzy or empty")
-                continue
-            if entry.msgid != source.msgid or entry.msgid_plural != source.msgid_plural:
-                problems.append(f"{path}: {key} translates another English text than the template's")
-                continue
             wanted = language.forms if source.msgid_plural else 1
             if len(forms) != wanted:
                 problems.append(f"{path}: {key} has {len(forms)} forms, not {wanted}")
@@ -462,6 +488,9 @@ extern const CatalogueEntry kCatalogue[kMessageCount];
 
 
 def main(arguments):
+    allow_missing = arguments[:1] == ["--allow-missing"]
+    if allow_missing:
+        arguments = arguments[1:]
     if len(arguments) < 4 or arguments[0] not in ("cpp", "texts"):
         print(__doc__, file=sys.stderr)
         return 2
@@ -477,11 +506,18 @@ def main(arguments):
                   "other than en, given once", file=sys.stderr)
             return 2
         languages.append((tag, path))
+    missing = []
     try:
-        found, collected = check_and_collect(template, languages)
+        found, collected = check_and_collect(template, languages, allow_missing, missing)
     except (CatalogueError, OSError) as error:
         print(f"compile_messages.py: {error}", file=sys.stderr)
         return 1
+    if missing:
+        print(f"compile_messages.py: English stands in for the missing translations "
+              f"({len(missing)}; ALLOW_MISSING_TRANSLATIONS is on, a release needs them all):",
+              file=sys.stderr)
+        for line in missing:
+            print(f"  {line}", file=sys.stderr)
     if kind == "cpp":
         write_cpp(found, collected, *paths)
     else:

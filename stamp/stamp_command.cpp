@@ -141,6 +141,15 @@ int VerifyLauncher(const std::string& path, ByteView built, Language language, s
   return verdict.genuine() ? kDone : kNotGenuine;
 }
 
+// Whether a file name ends in .exe, in any case, as Windows needs of a
+// program that it starts with a double click.
+bool NamedAsProgram(std::string_view path) {
+  if (path.size() < 4) return false;
+  std::string ending(path.substr(path.size() - 4));
+  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ending == ".exe";
+}
+
 void Warn(std::FILE* err, const Message& warning, Language language) {
   WriteText(err, "stamp-launcher: " +
                      Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
@@ -182,6 +191,8 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
          language);
   }
   if (const auto warning = InstallerWarning(target)) Warn(err, *warning, language);
+  if (!NamedAsProgram(target))
+    Warn(err, Say(MessageId::kExeNameWarning, {Text("file", target)}), language);
   return kDone;
 }
 

@@ -50,8 +50,11 @@ target_link_options(console_reader PRIVATE -municode)
 # Gives stamp-launcher.exe arguments with lone surrogates.
 add_executable(wide_arguments e2e/wide_arguments.cpp)
 target_link_options(wide_arguments PRIVATE -municode)
+# Another program that holds a TARGET open while stamp-launcher.exe tries to
+# replace it.
+add_executable(file_holder e2e/file_holder.cpp)
 foreach(program launch_probe launch_driver version_reader console_reader wide_arguments
-    instant_exit shell_request_only)
+    instant_exit shell_request_only file_holder)
   target_compile_features(${program} PRIVATE cxx_std_20)
   target_link_options(${program} PRIVATE -static)
   target_link_libraries(${program} PRIVATE project_warnings)
@@ -88,6 +91,6 @@ set_tests_properties(launch_time_benchmark_runs PROPERTIES
 # build elsewhere with another maker and one more launcher.
 add_python_test_groups(stamp_under_wine "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   FIXTURE wine
-  ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_WIDE_ARGUMENTS=$<TARGET_FILE:wide_arguments>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
+  ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_WIDE_ARGUMENTS=$<TARGET_FILE:wide_arguments>;STAMP_FILE_HOLDER=$<TARGET_FILE:file_holder>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest UsageTest LanguageTest
-    ElsewhereTest)
+    WriteFailureTest ElsewhereTest)

@@ -55,13 +55,13 @@ msgstr[2] "длиной {count} символов"
 """
 
 
-def compile_catalogue(russian, template=TEMPLATE):
+def compile_catalogue(russian, template=TEMPLATE, options=()):
     folder = tempfile.mkdtemp()
     paths = {name: os.path.join(folder, name) for name in ("t.pot", "ru.po", "t.h", "t.cpp")}
     for name, text in (("t.pot", template), ("ru.po", russian)):
         with open(paths[name], "w", encoding="utf-8") as file:
             file.write(text)
-    done = subprocess.run([sys.executable, COMPILER, "cpp", paths["t.pot"], paths["t.h"],
+    done = subprocess.run([sys.executable, COMPILER, *options, "cpp", paths["t.pot"], paths["t.h"],
                            paths["t.cpp"], f"ru={paths['ru.po']}"],
                           capture_output=True, text=True, check=False)
     return done.returncode, done.stderr, paths
@@ -170,6 +170,41 @@ class CatalogueCheckTest(unittest.TestCase):
                 code, err, _ = compile_catalogue(russian)
                 self.assertEqual(code, 1, err)
                 self.assertIn(problem, err)
+
+    def test_english_stands_in_for_missing_translations_only_when_allowed(self):
+        english_plural = ", ".join(compile_messages_string(text) for text in (
+            "is {count} character long", "is {count} characters long",
+            "is {count} characters long"))
+        # (case, Russian catalogue, what is listed, the Russian cell that the table gets)
+        cases = [
+            ("a missing message", RUSSIAN + "\n" + GOOD_ENTRIES.split("\n\n")[1],
+             "no-such-file has no translation", compile_messages_string("{file}: no such file")),
+            # Russian's form 0 is the one of 1, its forms 1 and 2 those of 2 and 0.
+            ("a missing plural message", RUSSIAN + GOOD_ENTRIES.split("\n\n")[0],
+             "too-long has no translation", english_plural),
+            ("an empty translation", RUSSIAN + GOOD_ENTRIES.replace(
+                '"{file}: такого файла нет"', '""'), "no-such-file is fuzzy or empty",
+             compile_messages_string("{file}: no such file")),
+            ("a changed English text", RUSSIAN + GOOD_ENTRIES.replace(
+                'msgid "{file}: no such file"', 'msgid "{file}: not found"'),
+             "no-such-file translates another English text",
+             compile_messages_string("{file}: no such file")),
+        ]
+        for name, russian, listed, cell in cases:
+            with self.subTest(case=name):
+                self.assertEqual(compile_catalogue(russian)[0], 1)
+                code, err, paths = compile_catalogue(russian, options=["--allow-missing"])
+                self.assertEqual(code, 0, err)
+                self.assertIn("English stands in for the missing translations (1;", err)
+                self.assertIn(listed, err)
+                with open(paths["t.cpp"], encoding="utf-8") as file:
+                    table = file.read()
+                self.assertIn(",\n      {" + cell + "}}", table)
+        # Faults other than a missing text are refused all the same.
+        code, err, _ = compile_catalogue(RUSSIAN + GOOD_ENTRIES.replace(
+            "{file}: такого", "{name}: такого"), options=["--allow-missing"])
+        self.assertEqual(code, 1, err)
+        self.assertIn("no-such-file has the arguments ['name']", err)
 
     def test_the_compilers_own_checks_of_the_rule(self):
         # What the C++ rule is made from is checked again, apart from

@@ -191,7 +191,9 @@ class ReleaseTest(unittest.TestCase):
             self.assertIn(f"  {name}.exe starts {program} {options}\r\n", text)
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
                       "no window", "no files", "no settings", "MIT", "stamp-launcher.exe",
-                      "Open launcher-maker.html in your browser"):
+                      "Open launcher-maker.html in your browser",
+                      # Quotes are not passed on: the rule of the launcher's reader.
+                      '+exec "my config.cfg"', "+exec my config.cfg"):
             self.assertIn(point, text.replace("\r\n", " "))
 
     def test_readme_is_there_in_each_language_for_notepad(self):
@@ -218,7 +220,10 @@ class ReleaseTest(unittest.TestCase):
                         self.assertIn(f"{listed}\r\n", text)
                         self.assertIn(f"{name}.exe", listed)
                         self.assertIn(f"{program} {options}", listed)
-                    # The commands a player copies stay as they are.
+                    # The commands a player copies stay as they are, and so
+                    # does the example of a quoted argument.
+                    self.assertIn('  +exec "my config.cfg"\r\n', text)
+                    self.assertIn("+exec my config.cfg", text)
                     for line in english.split("\r\n"):
                         if line.lstrip().startswith("stamp-launcher.exe run-css.exe"):
                             self.assertIn(line.strip(), text)

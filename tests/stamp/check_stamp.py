@@ -20,6 +20,7 @@ Usage: check_stamp.py [unittest arguments, e.g. a test class name]
 """
 
 import codecs
+import errno
 import hashlib
 import os
 import re
@@ -59,6 +60,25 @@ OPTIONS_ROOM = 256
 # The program slot follows the option slot in the same section.
 PROGRAM_ROOM = 64
 
+
+def mount_points_below(folder):
+    """The file systems mounted in folder, deepest first."""
+    try:
+        with open("/proc/self/mounts", encoding="utf-8") as mounts:
+            points = [line.split()[1] for line in mounts]
+    except OSError:
+        return []
+    # The kernel writes a space in a path as \040, and so on.
+    points = [re.sub(r"\\([0-7]{3})", lambda match: chr(int(match.group(1), 8)), point)
+              for point in points]
+    prefix = os.path.abspath(folder) + os.sep
+    return sorted((point for point in points if point.startswith(prefix)), reverse=True)
+
+
+# The file systems that an interrupted run of WriteFailureTest left mounted
+# would keep the work folder from being emptied.
+for point in mount_points_below(WORK):
+    subprocess.run(["umount", "-l", point], check=False, capture_output=True)
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 
@@ -788,6 +808,25 @@ class UsageTest(unittest.TestCase):
                 self.assertRegex(err, r"^stamp-launcher: warning: .*administrator.*another name")
                 self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
 
+    def test_a_name_without_exe_is_written_with_one_warning(self):
+        source = EXECUTABLES["run-css"]
+        # (name, whether it gets the warning): Windows takes .exe in any case.
+        for name, warned in (("a", True), ("run-tf2", True), ("run-tf2.ex", True),
+                             ("run-tf2.exe.bak", True), ("run-tf2exe", True),
+                             ("RUN-TF2.EXE", False), ("run-tf2.Exe", False)):
+            with self.subTest(name=name):
+                target = os.path.join(new_folder(), name)
+                code, out, err = stamp(Path(source), Path(target), "--options", "-game tf")
+                self.assertEqual((code, out), (0, ""))
+                if warned:
+                    self.assertEqual(err.rstrip("\r\n"), (
+                        f"stamp-launcher: warning: {tool_path(target)}: its name does not end in "
+                        ".exe, so Windows will not start it with a double click; give it a name "
+                        "that ends in .exe"))
+                else:
+                    self.assertEqual(err, "")
+                self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
+
     def test_a_value_may_follow_its_flag_after_an_equals_sign(self):
         folder = new_folder()
         source = Path(EXECUTABLES["run-css"])
@@ -806,6 +845,139 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(read(target), read(EXECUTABLES["run-css"]))
         self.assertEqual(os.listdir(os.path.dirname(target)), ["run-x.exe"])
+
+
+FILE_HOLDER = os.environ.get("STAMP_FILE_HOLDER")
+
+
+class WriteFailureTest(unittest.TestCase):
+    """A TARGET that cannot be written gives exit code 2 and one line; an
+    existing TARGET keeps its bytes, and nothing else is left beside it. The
+    file systems are small tmpfs mounts of the test's own (so it runs as
+    root, as CI does); Wine's server sees them as the tool does."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.mounts = []
+        # Smaller than the launcher written in its place, so that writing
+        # over it would need room that a full file system does not have.
+        cls.old = read(EXECUTABLES["run-css"])[:16384]
+        probe = os.path.join(WORK, "mount-probe")
+        os.makedirs(probe)
+        done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
+                              capture_output=True, text=True, check=False)
+        cls.cannot_mount = None
+        if done.returncode != 0:
+            cls.cannot_mount = ("cannot mount a tmpfs here, which needs root: "
+                                + (done.stderr.strip() or f"mount gave {done.returncode}"))
+        else:
+            cls.mounts.append(probe)
+
+    @classmethod
+    def tearDownClass(cls):
+        for point in reversed(cls.mounts):
+            if subprocess.run(["umount", point], capture_output=True, check=False).returncode:
+                subprocess.run(["umount", "-l", point], capture_output=True, check=False)
+
+    def tmpfs(self, size):
+        """A new empty tmpfs of size bytes, mounted for this test."""
+        if self.cannot_mount:
+            self.skipTest(self.cannot_mount)
+        point = new_folder()
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size},mode=0755", "tmpfs", point],
+                       check=True, capture_output=True)
+        self.mounts.append(point)
+        return point
+
+    def full_file_system(self, existing):
+        """A TARGET on a tmpfs with no room left, holding an older launcher
+        when existing."""
+        folder = self.tmpfs(256 << 10)
+        target = os.path.join(folder, "run-x.exe")
+        if existing:
+            write(target, self.old)
+        with open(os.path.join(folder, "filler"), "wb", buffering=0) as filler:
+            try:
+                while True:
+                    filler.write(b"\xff" * 4096)
+            except OSError as error:
+                self.assertEqual(error.errno, errno.ENOSPC)
+        return target
+
+    def read_only_file_system(self, existing):
+        folder = self.tmpfs(256 << 10)
+        target = os.path.join(folder, "run-x.exe")
+        if existing:
+            write(target, self.old)
+        subprocess.run(["mount", "-o", "remount,ro", folder], check=True, capture_output=True)
+        return target
+
+    def folder_target(self, existing):
+        target = os.path.join(new_folder(), "run-x.exe")
+        os.makedirs(target)
+        write(os.path.join(target, "inside.txt"), b"kept")
+        return target
+
+    def held_target(self, existing):
+        """A TARGET that another Windows program holds open, sharing only
+        reading with others, until the test ends."""
+        target = write(os.path.join(new_folder(), "run-x.exe"), self.old)
+        holder = subprocess.Popen(["wine", FILE_HOLDER, tool_path(target)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE)
+
+        def release():
+            holder.stdin.close()
+            holder.wait(timeout=60)
+        self.addCleanup(release)
+        self.assertEqual(holder.stdout.readline().strip(), b"held", holder.stderr)
+        return target
+
+    def test_a_target_that_cannot_be_written(self):
+        cases = [
+            ("full file system, new TARGET", self.full_file_system, False,
+             r"run-x.exe: cannot be written \(.+\); free some space"),
+            ("full file system, existing TARGET", self.full_file_system, True,
+             r"run-x.exe: cannot be written \(.+\); free some space"),
+            ("read-only file system, new TARGET", self.read_only_file_system, False,
+             r"run-x.exe: cannot write in the folder .+ \(.+\); give a TARGET"),
+            # Linux says that the file cannot be written; Windows sees no
+            # read-only mark on the file and fails to make the new one.
+            ("read-only file system, existing TARGET", self.read_only_file_system, True,
+             r"run-x.exe: (is read-only, so it is not replaced|cannot write in the folder)"),
+            ("TARGET is a folder", self.folder_target, True,
+             r"run-x.exe: is a folder; give the path of the launcher to write in it"),
+        ]
+        if UNDER_WINE:
+            cases.append(("TARGET held open by another program", self.held_target, True,
+                          r"run-x.exe: cannot be replaced \(.+\); close any program that holds it"))
+        for name, arrange, existing, expected in cases:
+            with self.subTest(case=name):
+                target = arrange(existing)
+                folder = os.path.dirname(target)
+                before = self.contents(folder)
+                code, out, err = stamp(Path(EXECUTABLES["run-css"]), Path(target),
+                                       "--options", "-game tf")
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, "^stamp-launcher: .*" + expected)
+                self.assertEqual(self.contents(folder), before,
+                                 "TARGET keeps its bytes, and no other file is left beside it")
+                if existing and os.path.isfile(target):
+                    self.assertEqual(read(target), self.old)
+
+    @staticmethod
+    def contents(folder):
+        """Every file below folder with its size and SHA-256, and every folder."""
+        found = {}
+        for parent, folders, names in os.walk(folder):
+            for name in folders:
+                found[os.path.relpath(os.path.join(parent, name), folder)] = "folder"
+            for name in names:
+                data = read(os.path.join(parent, name))
+                found[os.path.relpath(os.path.join(parent, name), folder)] = (
+                    len(data), hashlib.sha256(data).hexdigest())
+        return found
 
 
 TRANSLATIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "translations")
