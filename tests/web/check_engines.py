@@ -32,10 +32,12 @@ from selenium.webdriver.remote.file_detector import UselessFileDetector  # noqa:
 from selenium.webdriver.webkitgtk.options import Options as WebKitOptions  # noqa: E402
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
+from PIL import Image, ImageDraw  # noqa: E402
 from check_page import (BASE, DEFAULTS, FOLDER, LANGUAGES, PAGE, WORK, MakerPage,  # noqa: E402
-                        Signer, changed_launchers, logo, page_text, picture_file, read,
-                        read_manifest, shown_settings, source_refusal, stamped_by_tool,
-                        stamped_from, tool_refusal, tool_settings, tool_verdict, write)
+                        Signer, changed_launchers, icon_images, logo, page_text, picture_file,
+                        read, read_manifest, run_tool, shown_settings, source_refusal,
+                        stamped_by_tool, stamped_from, tool_refusal, tool_settings, tool_verdict,
+                        write)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW = (1280, 1600)
@@ -336,10 +338,10 @@ OTHER_LANGUAGE = next((entry for entry in LANGUAGES if entry[0] == "ru"), LANGUA
 
 
 class PageRows:
-    """The rows that each engine runs: the presets, pictures, settings,
-    opening a launcher with its verdict, refusing a changed one, and the
-    page in another language; every download against the host tool's
-    bytes."""
+    """The rows that each engine runs: the presets, settings, pictures that
+    the core reads and pictures that the browser decodes, opening a
+    launcher with its verdict, refusing a changed one, and the page in
+    another language; every download against the host tool's bytes."""
 
     engine = None
 
@@ -403,6 +405,33 @@ class PageRows:
                 self.assertEqual(self.page.give_picture(picture), "")
                 self.assertIn(os.path.basename(picture), self.page.text("picture-state"))
                 self.assertSaves(self.page, None, stamped_by_tool(tool_settings({}), picture))
+
+    def test_pictures_the_browser_decodes_give_their_colours(self):
+        # Red with a blue disc in the middle; the JPEG wider than high, the
+        # SVG square. The engine decodes and draws these, not the core.
+        red = Image.new("RGB", (300, 200), (220, 30, 30))
+        ImageDraw.Draw(red).ellipse((100, 50, 200, 150), fill=(30, 30, 220))
+        svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">'
+               '<rect width="64" height="64" fill="#dc1e1e"/>'
+               '<circle cx="32" cy="32" r="16" fill="#1e1edc"/></svg>')
+        cases = [(picture_file("photo.jpg", red, quality=95), 10),
+                 (write(os.path.join(WORK, "drawing.svg"), svg.encode()), 4)]
+        for path, edge_row in cases:
+            with self.subTest(picture=os.path.basename(path)):
+                self.assertEqual(self.page.give_picture(path), "")
+                _, data = self.page.download()
+                # The host tool takes it as a launcher and copies it unchanged.
+                copy = os.path.join(WORK, "copy.exe")
+                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy),
+                                 (0, ""))
+                self.assertEqual(read(copy), data)
+                # The 48-pixel 32-bit image, bottom-up BGRA: red at the edge
+                # of the drawn part, blue in the middle.
+                bitmap = icon_images(data)[0][40:40 + 48 * 48 * 4]
+                middle, edge = (tuple(bitmap[4 * ((47 - y) * 48 + x):][:4])
+                                for x, y in ((24, 24), (24, edge_row)))
+                self.assertTrue(middle[0] > 150 and middle[2] < 90 and middle[3] == 255, middle)
+                self.assertTrue(edge[2] > 150 and edge[0] < 90 and edge[3] == 255, edge)
 
     def test_an_opened_launcher_fills_the_form_and_shows_its_verdict(self):
         odd = {"program": "bin/win64/Odd Game (x64).EXE", "options": "+exec 'my cfg' -w 1920 --",
