@@ -19,9 +19,11 @@ import sys
 import time
 import unittest
 
-# WebKitWebDriver needs a display: without one, this runs again under
-# xvfb-run, which starts an X server of its own for it.
-if any(argument.startswith("WebKitTest") for argument in sys.argv[1:]) \
+# WebKitWebDriver needs a display: without one, a run of WebKitTest (or of
+# every class) starts again under xvfb-run, which starts an X server of its
+# own for it.
+NAMED = [argument for argument in sys.argv[1:] if not argument.startswith("-")]
+if (not NAMED or any(name.startswith("WebKitTest") for name in NAMED)) \
         and not os.environ.get("DISPLAY"):
     os.execvp("xvfb-run", ["xvfb-run", "--auto-servernum", "--server-args=-screen 0 1280x1600x24",
                            sys.executable, *sys.argv])
