@@ -132,6 +132,20 @@ class EnginePage:
                         f"{name} is taken or refused")
         return self.text("picture-error")
 
+    def drop_file(self, name, data, state):
+        """Drops a file on the page's header, as dragged from a file
+        manager, and waits until the line state (open-launcher-state, or
+        picture-state) speaks of it."""
+        self.script(
+            "const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));"
+            "const transfer = new DataTransfer();"
+            "transfer.items.add(new File([bytes], arguments[0]));"
+            "document.querySelector('header').dispatchEvent("
+            "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+            name, base64.b64encode(data).decode("ascii"))
+        self.wait_until(lambda: name in self.text(state)
+                        and self.text(state) != self.reading(name), f"{name} is read")
+
     def open_launcher(self, path):
         """Chooses a launcher in its field; gives its error line once it is
         opened or refused."""
@@ -342,8 +356,9 @@ OTHER_LANGUAGE = next((entry for entry in LANGUAGES if entry[0] == "ru"), LANGUA
 class PageRows:
     """The rows that each engine runs: the presets, settings, pictures that
     the core reads and pictures that the browser decodes, opening a
-    launcher with its verdict, refusing a changed one, and the page in
-    another language; every download against the host tool's bytes."""
+    launcher with its verdict, files dropped on the page, refusing a
+    changed launcher, and the page in another language; every download
+    against the host tool's bytes."""
 
     engine = None
 
@@ -457,6 +472,17 @@ class PageRows:
                                  saved or read(launcher))
                 self.page.set("options", "-changed")
                 self.assertSaves(self.page, None, stamped_from(launcher, options="-changed"))
+
+    def test_a_dropped_launcher_is_opened_and_a_dropped_picture_taken(self):
+        launcher = os.path.join(FOLDER, "run-fullscreen.exe")
+        self.page.drop_file("dropped.exe", read(launcher), "open-launcher-state")
+        self.assertEqual(self.page.fields(),
+                         dict(shown_settings(launcher), **{"file-name": "dropped"}))
+        self.assertSaves(self.page, "dropped.exe", read(launcher))
+        picture = picture_file("dropped.png", logo(50, 70))
+        self.page.drop_file("dropped.png", read(picture), "picture-state")
+        self.assertEqual(self.page.text("picture-error"), "")
+        self.assertSaves(self.page, "dropped.exe", stamped_from(launcher, icon=picture))
 
     def test_a_changed_launcher_is_refused_and_changes_nothing(self):
         signer = Signer(os.path.join(WORK, "signer"))
