@@ -8,7 +8,8 @@
 // Requests: {"op": "goto", "url"}, {"op": "script", "body", "args"} (the
 // body of a function that reads its arguments and returns a value or a
 // promise), {"op": "choose", "id", "path"} (a file for a file field),
-// {"op": "click", "id"}. Answers: {"value"} or {"error"}.
+// {"op": "click", "id"} and {"op": "close"}. Answers: {"value"} or
+// {"error"}; the first line answers the start.
 "use strict";
 
 const path = require("path");
