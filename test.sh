@@ -6,12 +6,14 @@ cd "$(dirname "$0")"
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
 # Japanese locale for code page 932, a US one for code page 1252 with UTF-8
 # file names, headless Chromium with Selenium for the
-# launcher maker page with a font for its Chinese, and Pillow for its tests and
-# the picture tests, and osslsigncode with openssl to sign launchers with a
-# throwaway certificate.
+# launcher maker page with a font for its Chinese, Firefox ESR and WebKitGTK's
+# driver (on an X server of xvfb-run's) for the page in the other engines, and
+# Pillow for its tests and the picture tests, and osslsigncode with openssl to
+# sign launchers with a throwaway certificate.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format python3 python3-pefile wine wine32:i386 locales \
-  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl
+  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \
+  firefox-esr webkit2gtk-driver xvfb xauth
 # libFuzzer and the sanitizers' runtime, in the package of the system's own
 # clang: libclang-rt-14-dev on Debian 12, another number elsewhere.
 clang_major=$(clang --version | sed -n 's/^.*clang version \([0-9][0-9]*\)\..*$/\1/p' | head -n 1)
@@ -20,7 +22,8 @@ command -v npm >/dev/null 2>&1 || ensure_packages npm
 # faketime sets the clock of the build elsewhere a year ahead.
 ensure_packages faketime
 ensure_packages ca-certificates
-# axe-core for the page's accessibility test, as locked in tests/web. Node
+# axe-core for the page's accessibility test and puppeteer-core, which drives
+# Firefox, as locked in tests/web. Node
 # trusts only its own certificate authorities unless told; the system's are
 # the ones a network with its own authority (a company's proxy) adds to.
 if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then

@@ -122,6 +122,15 @@ add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py
     KeyboardTest
     LookTest)
 
+# The page's main behaviours in the three engines that players open it in:
+# Chromium through Selenium, Firefox ESR through puppeteer-core over WebDriver
+# BiDi (installed by test.sh from tests/web/package-lock.json) and WebKitGTK
+# through Selenium and WebKitWebDriver under xvfb-run; one test an engine, so
+# that they run side by side.
+add_python_test_groups(maker_page_in "${CMAKE_CURRENT_SOURCE_DIR}/web/check_engines.py"
+  ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/engines/@GROUP@;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
+  GROUPS ChromiumTest FirefoxTest WebKitTest)
+
 # The page's benchmark, run briefly so that it keeps working; the README's
 # figures come from a full run of 21 rounds.
 add_test(NAME maker_page_benchmark_runs
