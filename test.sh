@@ -8,10 +8,12 @@ cd "$(dirname "$0")"
 # file names, headless Chromium with Selenium for the
 # launcher maker page with a font for its Chinese, and Pillow for its tests and
 # the picture tests, and osslsigncode with openssl to sign launchers with a
-# throwaway certificate.
+# throwaway certificate; icoutils to list a launcher's icon images as other
+# tools read them, and optipng for the figures of the 256-pixel image.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
-  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl
+  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \
+  icoutils optipng
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 ensure_packages ca-certificates
 # axe-core for the page's accessibility test, as locked in tests/web. Node

@@ -106,15 +106,16 @@ def stamp(target, icon, source=SOURCE, under_wine=False):
 
 def stamp_with(source, target, icon, settings=(), under_wine=False):
     """Runs the tool as `stamp-launcher SOURCE TARGET SETTINGS... --icon
-    ICON`; gives (exit code, stdout, stderr) as bytes."""
+    ICON`, or without --icon when icon is None; gives (exit code, stdout,
+    stderr) as bytes."""
     environment = dict(os.environ)
     if under_wine:
-        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings,
-                   "--icon", windows_path(icon)]
+        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings]
+        command += ["--icon", windows_path(icon)] if icon is not None else []
         environment["LC_ALL"] = WINE_LOCALE
         limit = None
     else:
-        command = [TOOL, source, target, *settings, "--icon", icon]
+        command = [TOOL, source, target, *settings] + (["--icon", icon] if icon else [])
         limit = limit_memory
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT, check=False, cwd=WORK, preexec_fn=limit,
@@ -1153,6 +1154,69 @@ class IcoTest(IconChecks):
                 given = {(width, bits): bitmap for width, bits, bitmap in ico_images(data)}
                 for width, bits, bitmap in images:
                     self.assertTrue(bitmap == given[(width, bits)], f"{width} px, {bits} bits")
+
+
+class LargeImageTest(IconChecks):
+    """A picture of 256 pixels or more on its longer side gives a ninth
+    image of 256 x 256; a smaller one gives none, and stamping over a
+    launcher that has one without a new picture keeps it."""
+
+    def listed_images(self, path):
+        """What icoutils list of the icon group that wrestool extracts:
+        (width, height, bits) of each image."""
+        folder = tempfile.mkdtemp(dir=WORK)
+        subprocess.run(["wrestool", "-x", "-t14", "-o", folder, path], check=True)
+        (extracted,) = os.listdir(folder)
+        listing = subprocess.run(["icotool", "-l", os.path.join(folder, extracted)],
+                                 check=True, capture_output=True, text=True).stdout
+        images = []
+        for line in listing.splitlines():
+            fields = dict(part.lstrip("-").split("=", 1) for part in line.split() if "=" in part)
+            images.append((int(fields["width"]), int(fields["height"]),
+                           int(fields["bit-depth"])))
+        return images
+
+    def test_pictures_of_each_size(self):
+        eight = [(size, size, bits) for size, bits in ICON_IMAGES]
+        for (width, height), large in (((200, 200), False), ((255, 255), False),
+                                       ((300, 255), True), ((256, 256), True),
+                                       ((512, 512), True)):
+            with self.subTest(picture=f"{width}x{height}"):
+                picture = logo(width, height)
+                path = new_target()
+                self.assertEqual(stamp(path, write(f"logo-{width}x{height}.png",
+                                                   pillow_png(picture)))[:1], (0,))
+                self.check_icon(read(path), [(max(width, height), 32, picture)])
+                self.assertEqual(self.listed_images(path),
+                                 eight + [(256, 256, 32)] if large else eight)
+
+    def test_stamping_again_keeps_or_replaces_the_large_image(self):
+        made = new_target()
+        self.assertEqual(stamp(made, write("logo-512.png", pillow_png(logo(512, 512))))[0], 0)
+        large = icon_group(read(made))[0][-1][2]
+        small = write("logo-48.png", pillow_png(logo(48, 48)))
+        cases = (
+            # Settings alone keep it, byte for byte.
+            ("settings", ["--description", "Other"], None, large),
+            # The launcher itself as the picture gives its nine images back.
+            ("itself", [], made, large),
+            # A smaller picture takes it out, as for the built launcher.
+            ("smaller", [], small, None),
+        )
+        for name, settings, icon, wanted in cases:
+            with self.subTest(case=name):
+                target = new_target()
+                code, out, err = stamp_with(made, target, icon, settings)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                images = icon_group(read(target))[0]
+                if wanted is None:
+                    self.assertEqual(len(images), 8)
+                    direct = new_target()
+                    self.assertEqual(stamp(direct, small)[0], 0)
+                    self.assertEqual(read(target), read(direct),
+                                     "the same bytes as stamping the built launcher")
+                else:
+                    self.assertEqual(images[-1][2], wanted)
 
 
 class ExecutableTest(IconChecks):
