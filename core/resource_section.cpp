@@ -202,7 +202,7 @@ Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& f
   if (end != image.size() || resourceIndex + 2 < sections.size()) NotLaidOutAsBuilt(name);
 
   const std::size_t rawSize = AlignUp(tree.size(), fileAlignment);
-  Bytes laid(image.begin(), image.begin() + resources->rawOffset);
+  Bytes laid(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(resources->rawOffset));
   laid.insert(laid.end(), tree.begin(), tree.end());
   laid.resize(laid.size() + rawSize - tree.size(), 0);
   const std::size_t table = optional + in.U16(peHeader + 20);

@@ -509,5 +509,56 @@ class StampedTest(unittest.TestCase):
         ])
 
 
+class LargeIconTest(unittest.TestCase):
+    """A launcher that stamp-launcher.exe made from a picture of 256 pixels:
+    Windows loads its icon at 256 x 256 from the PNG image itself, not
+    scaled up from the 48-pixel one, and the launcher still starts its
+    program."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        cls.folder = os.path.join(TOOLS["work"], "large-icon")
+        os.makedirs(cls.folder, exist_ok=True)
+        cls.launcher = os.path.join(cls.folder, "run-large.exe")
+        subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(cls.css),
+                        windows_path(cls.launcher), "--icon",
+                        windows_path(os.environ["LAUNCHER_LARGE_PICTURE"])],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+
+    def loaded(self, launcher, side):
+        """The size of the icon that LoadImageW gives, and its BGRA pixels."""
+        pixels = os.path.join(self.folder, f"{os.path.basename(launcher)}-{side}.bgra")
+        read = subprocess.run(["wine", os.environ["LAUNCHER_ICON_READER"], windows_path(launcher),
+                               str(side), windows_path(pixels)],
+                              stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                              timeout=60)
+        with open(pixels, "rb") as file:
+            return tuple(int(word) for word in read.stdout.split()), file.read()
+
+    def test_windows_loads_the_256_pixel_image(self):
+        from PIL import Image
+        picture = Image.open(os.environ["LAUNCHER_LARGE_PICTURE"]).convert("RGBA")
+        # The picture's colours where it is opaque, in Windows' order.
+        wanted = [(b, g, r) for r, g, b, a in picture.getdata() if a == 255]
+        for launcher, shows_picture in ((self.launcher, True), (self.css, False)):
+            with self.subTest(launcher=os.path.basename(launcher)):
+                size, pixels = self.loaded(launcher, 256)
+                self.assertEqual(size, (256, 256))
+                got = [tuple(pixels[at:at + 3]) for at, (*_, a) in
+                       zip(range(0, len(pixels), 4), picture.getdata()) if a == 255]
+                # The built launcher has no such image: Windows scales its
+                # 48-pixel one up, which cannot give the picture's pixels.
+                self.assertEqual(got == wanted, shows_picture)
+        self.assertEqual(self.loaded(self.launcher, 48)[0], (48, 48))
+
+    def test_the_launcher_still_starts_its_program(self):
+        case = Case(self.launcher)
+        self.assertEqual(case.run(case.quoted_launcher() + b" +map de_dust2"), 0)
+        record = case.record()
+        self.assertIsNotNone(record, "the program was started")
+        self.assertEqual(parameters_of(record), b"-game cstrike -appid 240 +map de_dust2")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
