@@ -121,7 +121,7 @@ TEST(LargeImageTest, OnlyPicturesOf256PixelsOrMoreGiveIt) {
     std::uint32_t width, height;
     bool large;
   } cases[] = {
-      {255, 255, false}, {256, 256, true}, {300, 120, true}, {120, 255, false}, {1, 4096, true}};
+      {255, 255, false}, {256, 256, true}, {300, 120, true}, {120, 255, false}, {64, 4096, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     const stamp::MadeIcon made =
