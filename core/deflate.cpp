@@ -364,8 +364,13 @@ void PutBlock(BitWriter& out, std::span<const Symbol> symbols, bool last) {
 
 }  // namespace
 
-Bytes Deflate(ByteView data) {
-  const std::vector<Symbol> symbols = FindSymbols(data);
+Bytes Deflate(ByteView data, DeflateMatches matches) {
+  std::vector<Symbol> symbols;
+  if (matches == DeflateMatches::kFind) {
+    symbols = FindSymbols(data);
+  } else {
+    for (const std::uint8_t byte : data) symbols.push_back({byte, 0});
+  }
   BitWriter out;
   const std::span<const Symbol> all(symbols);
   std::size_t begin = 0;

@@ -8,7 +8,11 @@
 
 namespace stamp {
 
+// How the data is packed: with matches of earlier bytes, or as literals
+// alone, which codes noise such as a photo's more tightly.
+enum class DeflateMatches { kFind, kNone };
+
 // The raw deflate stream of data: no zlib header or check value.
-Bytes Deflate(ByteView data);
+Bytes Deflate(ByteView data, DeflateMatches matches = DeflateMatches::kFind);
 
 }  // namespace stamp

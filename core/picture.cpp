@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "png_encoder.h"
 #include "third_party_codecs.h"
 
 namespace stamp {
@@ -261,7 +262,7 @@ std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& grou
 bool IsPngImage(ByteView image) { return IsPng(image); }
 
 Bytes EncodeLargeIconImage(const RgbaImage& square) {
-  return EncodePngPixels(square.pixels.data(), square.width, square.height);
+  return EncodePng(square.pixels, square.width, square.height);
 }
 
 RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what) {

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <new>
-
-#include "deflate.h"
 
 namespace {
 
@@ -30,30 +27,6 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
   return std::realloc(block, size);
 }
 
-// The writer's zlib stream: a header for the slowest setting, the deflated
-// data and its Adler-32 check value.
-unsigned char* ZlibStream(unsigned char* data, int size, int* streamSize, int /*quality*/) {
-  const stamp::Bytes deflated = stamp::Deflate({data, static_cast<std::size_t>(size)});
-  std::uint32_t low = 1, high = 0;
-  for (int index = 0; index < size; ++index) {
-    low = (low + data[index]) % 65521;
-    high = (high + low) % 65521;
-  }
-  const std::uint32_t check = high << 16 | low;
-  const std::size_t length = deflated.size() + 6;
-  auto* stream = static_cast<unsigned char*>(std::malloc(length));
-  if (stream == nullptr) return nullptr;
-  stream[0] = 0x78;
-  stream[1] = 0xDA;
-  std::memcpy(stream + 2, deflated.data(), deflated.size());
-  for (int byte = 0; byte < 4; ++byte) {
-    stream[length - 4 + static_cast<std::size_t>(byte)] =
-        static_cast<unsigned char>(check >> (24 - 8 * byte));
-  }
-  *streamSize = static_cast<int>(length);
-  return stream;
-}
-
 }  // namespace
 
 #define STBI_MALLOC(size) AllocateDecoderBlock(size)
@@ -71,12 +44,6 @@ unsigned char* ZlibStream(unsigned char* data, int size, int* streamSize, int /*
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
-
-#define STBIW_ZLIB_COMPRESS ZlibStream
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -99,25 +66,6 @@ bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, 
   pixels.assign(decoded, decoded + std::size_t{4} * width * height);
   stbi_image_free(decoded);
   return true;
-}
-
-Bytes EncodePngPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height) {
-  Bytes smallest;
-  // The filter for all rows (none, sub, up, average, Paeth), then the
-  // writer's own choice row by row; the first of equal size is kept.
-  for (const int filter : {0, 1, 2, 3, 4, -1}) {
-    stbi_write_force_png_filter = filter;
-    int size = 0;
-    unsigned char* png =
-        stbi_write_png_to_mem(rgba, static_cast<int>(4 * width), static_cast<int>(width),
-                              static_cast<int>(height), 4, &size);
-    if (png == nullptr) throw std::bad_alloc();
-    if (smallest.empty() || static_cast<std::size_t>(size) < smallest.size()) {
-      smallest.assign(png, png + size);
-    }
-    std::free(png);
-  }
-  return smallest;
 }
 
 bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,

@@ -1,6 +1,6 @@
-// The libraries that decode and write PNG files and scale pixels (stb_image,
-// stb_image_write and stb_image_resize), behind functions of the project's
-// own, so that only one file compiles them.
+// The two libraries that decode PNG files and scale pixels (stb_image and
+// stb_image_resize), behind functions of the project's own, so that only one
+// file compiles them.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +16,6 @@ namespace stamp {
 // has not made.
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
                      std::string& failure);
-
-// A PNG of 8-bit RGBA pixels, the top row first: of the row filters that the
-// writer offers, each one for all rows and its choice row by row, the one
-// that gives the smallest file, packed by the project's own Deflate. The
-// same pixels give the same bytes in every build.
-Bytes EncodePngPixels(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height);
 
 enum class ScaleFilter { kBox, kSharp };
 

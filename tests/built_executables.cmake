@@ -68,7 +68,7 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONME
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
 add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py"
   FIXTURE wine
-  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_ICON_READER=$<TARGET_FILE:icon_reader>;LAUNCHER_LARGE_PICTURE=${PROJECT_SOURCE_DIR}/resources/launcher-icon.png;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
+  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_ICON_READER=$<TARGET_FILE:icon_reader>;LAUNCHER_LARGE_PICTURE=${PROJECT_SOURCE_DIR}/resources/launcher-icon.png;LAUNCHER_FLAT_PICTURE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/large.png;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
   GROUPS ForwardingTest MetacharacterTest FolderTest CodePage932Test CodePage1252Test VersionApiTest
     StampedTest LargeIconTest)
 

@@ -115,6 +115,14 @@ add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py
     KeyboardTest
     LookTest)
 
+# The figures of the 256-pixel icon image against optipng and of the made
+# launchers' sizes; it fails when an image misses the goal of 1.25 times
+# optipng's bytes.
+add_test(NAME icon_figures_benchmark_runs
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/icon_figures.py"
+    "$<TARGET_FILE:stamp-launcher>" "${PROJECT_SOURCE_DIR}/dist/run-css.exe"
+    "${PROJECT_SOURCE_DIR}/resources/launcher-icon.png" "${CMAKE_CURRENT_BINARY_DIR}/icon-figures")
+
 # The page's benchmark, run briefly so that it keeps working; the README's
 # figures come from a full run of 21 rounds.
 add_test(NAME maker_page_benchmark_runs

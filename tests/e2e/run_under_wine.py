@@ -510,21 +510,26 @@ class StampedTest(unittest.TestCase):
 
 
 class LargeIconTest(unittest.TestCase):
-    """A launcher that stamp-launcher.exe made from a picture of 256 pixels:
-    Windows loads its icon at 256 x 256 from the PNG image itself, not
-    scaled up from the 48-pixel one, and the launcher still starts its
-    program."""
+    """Launchers that stamp-launcher.exe made from pictures of 256 pixels:
+    Windows loads their icon at 256 x 256 from the PNG image itself, not
+    scaled up from the 48-pixel one, whether the PNG holds RGBA pixels (the
+    default artwork) or a palette (a picture of three flat colours), and the
+    launcher still starts its program."""
 
     @classmethod
     def setUpClass(cls):
         cls.css = next(path for name, _, path in LAUNCHERS if name == "run-css")
         cls.folder = os.path.join(TOOLS["work"], "large-icon")
         os.makedirs(cls.folder, exist_ok=True)
-        cls.launcher = os.path.join(cls.folder, "run-large.exe")
-        subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(cls.css),
-                        windows_path(cls.launcher), "--icon",
-                        windows_path(os.environ["LAUNCHER_LARGE_PICTURE"])],
-                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        cls.pictures = [os.environ["LAUNCHER_LARGE_PICTURE"], os.environ["LAUNCHER_FLAT_PICTURE"]]
+        cls.made = []
+        for index, picture in enumerate(cls.pictures):
+            launcher = os.path.join(cls.folder, f"run-large-{index}.exe")
+            subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(cls.css),
+                            windows_path(launcher), "--icon", windows_path(picture)],
+                           stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+            cls.made.append(launcher)
+        cls.launcher = cls.made[0]
 
     def loaded(self, launcher, side):
         """The size of the icon that LoadImageW gives, and its BGRA pixels."""
@@ -538,10 +543,12 @@ class LargeIconTest(unittest.TestCase):
 
     def test_windows_loads_the_256_pixel_image(self):
         from PIL import Image
-        picture = Image.open(os.environ["LAUNCHER_LARGE_PICTURE"]).convert("RGBA")
-        # The picture's colours where it is opaque, in Windows' order.
-        wanted = [(b, g, r) for r, g, b, a in picture.getdata() if a == 255]
-        for launcher, shows_picture in ((self.launcher, True), (self.css, False)):
+        cases = [(launcher, picture, True) for launcher, picture in zip(self.made, self.pictures)]
+        cases.append((self.css, self.pictures[0], False))
+        for launcher, path, shows_picture in cases:
+            picture = Image.open(path).convert("RGBA")
+            # The picture's colours where it is opaque, in Windows' order.
+            wanted = [(b, g, r) for r, g, b, a in picture.getdata() if a == 255]
             with self.subTest(launcher=os.path.basename(launcher)):
                 size, pixels = self.loaded(launcher, 256)
                 self.assertEqual(size, (256, 256))

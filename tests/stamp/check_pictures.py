@@ -858,9 +858,10 @@ class IconChecks(unittest.TestCase):
         """The 256-pixel PNG shows the picture's image of that size exactly,
         or the next larger one scaled down as the slots' are."""
         picture, exact = source_for_slot(sources, 256, 32)
+        # Stored in whichever colour type keeps the pixels and packs them best.
         shown = Image.open(io.BytesIO(png))
-        self.assertEqual((shown.size, shown.mode), ((256, 256), "RGBA"))
-        pixels = list(shown.getdata())
+        self.assertEqual(shown.size, (256, 256))
+        pixels = list(shown.convert("RGBA").getdata())
         reference = list(scaled(picture, 256).getdata())
         if exact:
             self.assert_same_pixels(pixels, reference, 256, "the image of 256 pixels")

@@ -157,9 +157,10 @@ TEST(LargeImageTest, AnIconWithA256PixelImageGivesItsPixels) {
   EXPECT_EQ(stamp::DecodeStoredIconImage(*made.largeImage, "test", {}).pixels, patterned.pixels);
 }
 
-// The PNG of the large image holds exactly its pixels, whatever they are:
-// runs longer than a match, noise that the codes must carry as literals,
-// rows that repeat further back than the window reaches.
+// The PNG of the large image holds exactly its pixels, whatever they are and
+// whichever colour type stores them: runs longer than a match, noise that the
+// codes must carry as literals, rows that repeat further back than the window
+// reaches, a few colours with transparency, opaque pixels.
 TEST(LargeImageTest, ThePngHoldsExactlyThePixels) {
   std::uint32_t seed = 12345;
   auto next = [&seed] {
@@ -169,9 +170,17 @@ TEST(LargeImageTest, ThePngHoldsExactlyThePixels) {
   struct Case {
     std::string name;
     std::uint32_t width, height;
-    int kind;  // 0 one colour, 1 noise, 2 a gradient, 3 noise rows repeated
-  } cases[] = {{"OnePixel", 1, 1, 1},     {"OneColour", 256, 256, 0}, {"Noise", 256, 256, 1},
-               {"Gradient", 256, 256, 2}, {"FarRepeats", 4096, 8, 3}, {"OneLongRow", 4096, 1, 1}};
+    // 0 one colour, 1 noise, 2 a gradient, 3 noise rows repeated, 4 few
+    // colours of every alpha, 5 opaque noise
+    int kind;
+  } cases[] = {{"OnePixel", 1, 1, 1},
+               {"OneColour", 256, 256, 0},
+               {"Noise", 256, 256, 1},
+               {"Gradient", 256, 256, 2},
+               {"FarRepeats", 4096, 8, 3},
+               {"OneLongRow", 4096, 1, 1},
+               {"FewColoursSeeThrough", 256, 256, 4},
+               {"OpaqueNoise", 256, 256, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RgbaImage image{c.width, c.height, Bytes(std::size_t{4} * c.width * c.height)};
@@ -187,8 +196,15 @@ TEST(LargeImageTest, ThePngHoldsExactlyThePixels) {
         case 2:
           image.pixels[at] = static_cast<std::uint8_t>((at / 4) % c.width + row);
           break;
-        default:
+        case 3:
           image.pixels[at] = row % 2 == 0 ? next() : image.pixels[at - 4 * c.width];
+          break;
+        case 4:
+          image.pixels[at] =
+              static_cast<std::uint8_t>(at % 4 == 3 ? 85 * (next() % 4) : next() % 3);
+          break;
+        default:
+          image.pixels[at] = at % 4 == 3 ? 255 : next();
       }
     }
     const Bytes png = stamp::EncodeLargeIconImage(image);
