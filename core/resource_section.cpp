@@ -26,24 +26,13 @@ std::size_t AlignUp(std::size_t value, std::size_t alignment) {
   return (value + alignment - 1) / alignment * alignment;
 }
 
-// Windows' order of a directory's entries: the named ones by name, then the
-// numbered ones by number.
-bool Before(const ResourceName& a, const ResourceName& b) {
-  if (a.id.has_value() != b.id.has_value()) return !a.id.has_value();
-  return a.id ? *a.id < *b.id : a.text < b.text;
-}
-
-bool Same(const ResourceName& a, const ResourceName& b) { return !Before(a, b) && !Before(b, a); }
+bool Same(const ResourceName& a, const ResourceName& b) { return a.id == b.id && a.text == b.text; }
 
 // The resource tree as the linker lays it out: the root directory; for each
 // type its directory of names, each followed by its names' directories of
-// languages; the names' texts; the data entries; then the data.
-Bytes LayOutTree(std::vector<Resource> resources, std::uint32_t rva) {
-  std::stable_sort(resources.begin(), resources.end(), [](const Resource& a, const Resource& b) {
-    if (!Same(a.type, b.type)) return Before(a.type, b.type);
-    if (!Same(a.name, b.name)) return Before(a.name, b.name);
-    return Before(a.language, b.language);
-  });
+// languages; the names' texts; the data entries; then the data. The
+// resources come in the directories' order.
+Bytes LayOutTree(const std::vector<Resource>& resources, std::uint32_t rva) {
   // The runs of resources that share a type, and within it a name.
   struct Run {
     std::size_t begin, end;
@@ -289,7 +278,13 @@ Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optio
     Put16(entry, 12, id);
     entries.insert(entries.end(), entry.begin(), entry.end());
     ++kept;
-    resources.push_back({iconType, {id, {}}, language, codePage, *png});
+    // After the other icons, whose numbers are all smaller: the order of
+    // the directory.
+    auto after = resources.end();
+    for (auto at = resources.begin(); at != resources.end(); ++at) {
+      if (Same(at->type, iconType)) after = at + 1;
+    }
+    resources.insert(after, {iconType, {id, {}}, language, codePage, *png});
   }
   const auto groupAt = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
     return Same(r.type, groupType) && Same(r.name, groupName);

@@ -128,10 +128,11 @@ class ReleaseTest(unittest.TestCase):
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
         # scaler of the picture code, the code that formats the messages,
-        # and the built run-css.exe (32.5 KiB) that genuine launchers are
-        # compared with: 412 KiB; then the catalogues, whatever their
-        # languages.
-        self.assertLessEqual(os.path.getsize(path), 412 * 1024 + catalogue_size())
+        # the built run-css.exe (32.5 KiB) that genuine launchers are
+        # compared with, and the PNG writer with its deflate and the laying
+        # out of the resource section for the 256-pixel image (about 40
+        # KiB): 460 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 460 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
