@@ -41,7 +41,9 @@ const Preview = {
     caption.className = "caption";
     caption.textContent = texts.say("preview.size", { width: icon.width, height: icon.height });
     for (const part of [actual, enlarged, caption]) part.setAttribute("aria-hidden", "true");
-    picture.append(enlarged, actual, caption);
+    // The larger of the two first, as each image's pair reads top down.
+    if (icon.width === 256) picture.append(actual, enlarged, caption);
+    else picture.append(enlarged, actual, caption);
     item.append(picture);
     return item;
   },
