@@ -6,6 +6,8 @@
 
 #include "launcher_layout.h"
 #include "pe_file.h"
+#include "picture.h"
+#include "resource_section.h"
 
 namespace stamp {
 namespace {
@@ -109,18 +111,40 @@ Message NotGenuine(const std::string& release, Message difference, std::size_t o
 
 }  // namespace
 
-Verdict CheckLauncher(ByteView image, std::string_view name, ByteView built) {
+Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage) {
   // A file that is no launcher gets the refusals of reading it as SOURCE.
-  ReadLauncherLayout(image, name);
-  const LauncherLayout builtLayout = ReadLauncherLayout(built, "the built launcher");
-  const PeFile builtFile(built, "the built launcher", std::nullopt);
-  const PeFile file(image, name, MessageId::kFixLauncher);
+  const LauncherLayout layout = ReadLauncherLayout(image, name);
+  const LauncherLayout builtLayout = ReadLauncherLayout(builtImage, "the built launcher");
 
   Verdict verdict;
-  verdict.release =
-      FormatFileVersion(ReadFixedFileVersion(built, builtLayout.version.fixedFileVersionOffset));
+  verdict.release = FormatFileVersion(
+      ReadFixedFileVersion(builtImage, builtLayout.version.fixedFileVersionOffset));
+  // A launcher with a 256-pixel image is compared with the built one given
+  // that image as stamping writes it: anew from its pixels, so that the image
+  // counts byte for byte, and with the resource section laid out for it.
+  Bytes withLargeIcon;
+  if (layout.largeIcon) {
+    const auto png = image.subspan(layout.largeIcon->offset, layout.largeIcon->format.bytes);
+    std::optional<RgbaImage> pixels;
+    try {
+      pixels = DecodeStoredIconImage(png, name, {MessageId::kStructureIconImage});
+    } catch (const Refusal&) {
+    }
+    if (!pixels || pixels->width != kLargeIconSide || pixels->height != kLargeIconSide) {
+      const PeFile file(image, name, MessageId::kFixLauncher);
+      verdict.difference = NotGenuine(verdict.release, RegionOf(file, layout.largeIcon->offset),
+                                      layout.largeIcon->offset);
+      return verdict;
+    }
+    withLargeIcon =
+        WithLargeIconImage(builtImage, "the built launcher", EncodeLargeIconImage(*pixels));
+  }
+  const ByteView built = layout.largeIcon ? ByteView(withLargeIcon) : builtImage;
+  const LauncherLayout expectedLayout = ReadLauncherLayout(built, "the built launcher");
+  const PeFile builtFile(built, "the built launcher", std::nullopt);
+  const PeFile file(image, name, MessageId::kFixLauncher);
   verdict.imageSize = built.size();
-  std::vector<Range> skipped = SlotsOf(builtLayout);
+  std::vector<Range> skipped = SlotsOf(expectedLayout);
   const auto signature = SignatureOf(file, built.size());
   if (signature) skipped.push_back({signature->entryOffset, 8});
 

@@ -50,10 +50,10 @@ void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
   if (!group) NotALauncher(file, MessageId::kNotALauncherNoIcon);
   const std::vector<IconGroupEntry> entries = ReadIconGroup(file, *group);
   const std::vector<IconSlotFormat>& formats = LauncherIconFormats();
-  if (entries.size() != formats.size()) {
+  if (entries.size() != formats.size() && entries.size() != formats.size() + 1) {
     file.Refuse(Say(MessageId::kIconGroupShape));
   }
-  for (std::size_t index = 0; index < entries.size(); ++index) {
+  for (std::size_t index = 0; index < formats.size(); ++index) {
     const IconGroupEntry& entry = entries[index];
     const IconSlotFormat& format = formats[index];
     const Part what{MessageId::kStructureIconImage, index + 1};
@@ -69,6 +69,21 @@ void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
     }
     layout.icons.push_back({image->offset, {format.side, format.bits, image->size}});
   }
+  if (entries.size() == formats.size()) return;
+  const IconGroupEntry& large = entries.back();
+  const Part what{MessageId::kStructureIconImage, entries.size()};
+  const auto image = file.FindResource(kIconType, {large.id, {}}, what);
+  if (!image) {
+    file.reader().Refuse(
+        Say(MessageId::kNotALauncher, {Nested("why", Say(MessageId::kNotALauncherIconImageMissing,
+                                                         {Nested("part", Named(what))}))}));
+  }
+  if (large.width != kLargeIconSide || large.height != kLargeIconSide || large.bits != 32 ||
+      image->size != large.bytes ||
+      !IsPngImage(file.reader().bytes().subspan(image->offset, image->size))) {
+    file.Refuse(Say(MessageId::kIconGroupShape));
+  }
+  layout.largeIcon = IconSlot{image->offset, {kLargeIconSide, 32, image->size}};
 }
 
 // Every slot apart from every other and from every structure walked.
@@ -94,6 +109,11 @@ void CheckSlotsApart(const PeFile& file, const LauncherLayout& layout) {
     slots.push_back({layout.icons[index].offset,
                      layout.icons[index].format.bytes,
                      {MessageId::kStructureIconImage, index + 1}});
+  }
+  if (layout.largeIcon) {
+    slots.push_back({layout.largeIcon->offset,
+                     layout.largeIcon->format.bytes,
+                     {MessageId::kStructureIconImage, layout.icons.size() + 1}});
   }
   auto refuse = [&](const FileRange& slot, const FileRange& other) {
     file.Refuse(Say(MessageId::kSlotsOverlap,

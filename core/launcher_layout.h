@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -34,11 +35,16 @@ struct LauncherLayout {
   std::size_t programOffset;
   VersionSlots version;
   std::vector<IconSlot> icons;
+  // The icon group's ninth image, 256 pixels a side and PNG-compressed, when
+  // the launcher was made from a picture that large. Its size varies, so it
+  // is no slot: stamping lays the resource section out anew for it.
+  std::optional<IconSlot> largeIcon;
   bool operator==(const LauncherLayout&) const = default;
 };
 
 // The formats of the launcher's icon, in the order of its icon group: 48, 32,
-// 24 and 16 pixels at 32 bits, then at 8 bits.
+// 24 and 16 pixels at 32 bits, then at 8 bits. A 256-pixel PNG image may
+// follow them.
 const std::vector<IconSlotFormat>& LauncherIconFormats();
 
 // Reads the layout of a launcher; refuses, naming it by name, bytes that are

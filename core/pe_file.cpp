@@ -188,6 +188,43 @@ std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const Resou
   return ResourceData{*offset, size};
 }
 
+std::vector<ResourceItem> PeFile::AllResources() {
+  std::vector<ResourceItem> items;
+  if (!hasResources()) return items;
+  const Part what{MessageId::kStructureResourceDirectory};
+  // A damaged tree may name its directories again and again; no real one
+  // has more directories or resources than one directory may hold entries.
+  std::size_t directories = 0;
+  auto subdirectory = [&](const Entry& entry) {
+    if (!entry.isDirectory || ++directories > kLargestDirectory) {
+      Refuse(Say(MessageId::kResourceDirectoryDamaged));
+    }
+    return entry.target;
+  };
+  for (auto& [type, typeEntry] : ReadDirectory(0)) {
+    for (auto& [name, nameEntry] : ReadDirectory(subdirectory(typeEntry))) {
+      for (auto& [language, languageEntry] : ReadDirectory(subdirectory(nameEntry))) {
+        if (languageEntry.isDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
+        const std::size_t entry = ResourceBase() + languageEntry.target;
+        in_.Require(entry, 16, {MessageId::kPartResourceDataEntry});
+        const std::uint32_t rva = in_.U32(entry), size = in_.U32(entry + 4);
+        const auto offset = OffsetOf(rva, size);
+        if (!offset) RefuseOutsideSections(rva, what);
+        items.push_back({type, name, language, in_.U32(entry + 8), {*offset, size}});
+        if (items.size() > kLargestDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
+      }
+    }
+  }
+  return items;
+}
+
+const Section* PeFile::ResourceSection() const {
+  for (const Section& section : sections_) {
+    if (hasResources() && section.virtualAddress == resourceRva_) return &section;
+  }
+  return nullptr;
+}
+
 std::uint32_t ComputePeChecksum(ByteView image, std::size_t checksumOffset) {
   std::uint64_t sum = 0;
   for (std::size_t offset = 0; offset < image.size(); offset += 2) {

@@ -43,6 +43,13 @@ struct ResourceName {
   std::u16string text;
 };
 
+// One resource of a tree: its type, name and language, and its data.
+struct ResourceItem {
+  ResourceName type, name, language;
+  std::uint32_t codePage;
+  ResourceData data;
+};
+
 class PeFile {
  public:
   // Reads the headers and the section table of a 32- or 64-bit image, or
@@ -71,6 +78,14 @@ class PeFile {
   // nullopt when there is none. Refuses a tree that leads outside the file.
   std::optional<ResourceData> FindResource(std::uint32_t type, const ResourceName& name,
                                            const Part& what);
+
+  // Every resource of the tree, in the directories' order: type by type,
+  // name by name, language by language. Refuses a tree that leads outside
+  // the file or is not three levels deep.
+  std::vector<ResourceItem> AllResources();
+  // The section that begins at the resource tree, or null.
+  const Section* ResourceSection() const;
+  std::uint32_t resourceRva() const { return resourceRva_; }
 
   // The structures walked so far: headers, section table, resource
   // directories, entries, names and data entries, and what callers add.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "png_encoder.h"
 #include "third_party_codecs.h"
 
 namespace stamp {
@@ -180,11 +181,17 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
 }
 
 // Whether the picture holds exactly one bitmap of each slot's format and
-// size, and nothing else; then those bitmaps are copied as they are.
-std::optional<std::vector<Bytes>> ExactSlotImages(const std::vector<PictureImage>& images,
-                                                  const std::vector<IconSlotFormat>& slots) {
-  if (images.size() != slots.size()) return std::nullopt;
-  std::vector<Bytes> chosen;
+// size, and nothing else but perhaps one image of 256 pixels; then those
+// bitmaps are copied as they are, and that image is the large one.
+struct ExactImages {
+  std::vector<Bytes> images;
+  std::optional<std::size_t> large;
+};
+
+std::optional<ExactImages> ExactSlotImages(const std::vector<PictureImage>& images,
+                                           const std::vector<IconSlotFormat>& slots) {
+  if (images.size() != slots.size() && images.size() != slots.size() + 1) return std::nullopt;
+  ExactImages chosen;
   std::vector<bool> used(images.size());
   for (const IconSlotFormat& slot : slots) {
     bool found = false;
@@ -195,10 +202,17 @@ std::optional<std::vector<Bytes>> ExactSlotImages(const std::vector<PictureImage
           image.bytes.size() == slot.bytes) {
         used[index] = true;
         found = true;
-        chosen.emplace_back(image.bytes.begin(), image.bytes.end());
+        chosen.images.emplace_back(image.bytes.begin(), image.bytes.end());
       }
     }
     if (!found) return std::nullopt;
+  }
+  for (std::size_t index = 0; index < images.size(); ++index) {
+    if (used[index]) continue;
+    if (images[index].width != kLargeIconSide || images[index].height != kLargeIconSide) {
+      return std::nullopt;
+    }
+    chosen.large = index;
   }
   return chosen;
 }
@@ -245,24 +259,57 @@ std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& grou
   return entries;
 }
 
-std::vector<Bytes> MakeIconImages(const Picture& picture,
-                                  const std::vector<IconSlotFormat>& slots) {
+bool IsPngImage(ByteView image) { return IsPng(image); }
+
+Bytes EncodeLargeIconImage(const RgbaImage& square) {
+  return EncodePng(square.pixels, square.width, square.height);
+}
+
+RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what) {
+  if (!IsPng(image)) return DecodeIconBitmap(image, name, what);
+  const ByteReader in(image, name, kPictureFix);
+  return Decode(ReadPngHeader(in, image, what), in);
+}
+
+MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slots,
+                  bool makeLargeImage) {
   const ByteReader in(picture.file, picture.name, kPictureFix);
   const std::vector<PictureImage> images = ReadPictureImages(picture, in);
-  if (auto exact = ExactSlotImages(images, slots)) return std::move(*exact);
+  MadeIcon made;
+  if (auto exact = ExactSlotImages(images, slots)) {
+    made.images = std::move(exact->images);
+    if (makeLargeImage && exact->large) {
+      made.largeImage = EncodeLargeIconImage(Decode(images[*exact->large], in));
+    }
+    return made;
+  }
 
   std::vector<std::size_t> sources;
   for (const IconSlotFormat& slot : slots) sources.push_back(ChooseSource(images, slot));
-  std::vector<Bytes> made(slots.size());
+  // The large image's source, when the picture has one large enough.
+  std::optional<std::size_t> largeSource;
+  if (makeLargeImage) {
+    const std::size_t source = ChooseSource(images, {kLargeIconSide, 32, 0});
+    if (std::max(images[source].width, images[source].height) >= kLargeIconSide) {
+      largeSource = source;
+    }
+  }
+  made.images.resize(slots.size());
   // One source image decoded at a time, for every slot made from it, so that
   // at most one large picture is held in memory.
   for (std::size_t source = 0; source < images.size(); ++source) {
-    if (std::find(sources.begin(), sources.end(), source) == sources.end()) continue;
+    const bool forSlots = std::find(sources.begin(), sources.end(), source) != sources.end();
+    if (!forSlots && largeSource != source) continue;
+    RgbaImage fitted = FitIntoSquare(Decode(images[source], in));
+    if (largeSource == source) {
+      made.largeImage = EncodeLargeIconImage(ScaleSquare(fitted, kLargeIconSide));
+    }
+    if (!forSlots) continue;
     std::uint32_t largestSide = 0;
     for (std::size_t index = 0; index < slots.size(); ++index) {
       if (sources[index] == source) largestSide = std::max(largestSide, slots[index].side);
     }
-    const RgbaImage square = AverageDown(FitIntoSquare(Decode(images[source], in)), largestSide);
+    const RgbaImage square = AverageDown(std::move(fitted), largestSide);
     // Both depths of a size are made from one scaling.
     std::vector<std::pair<std::uint32_t, RgbaImage>> scaled;
     for (std::size_t index = 0; index < slots.size(); ++index) {
@@ -274,13 +321,18 @@ std::vector<Bytes> MakeIconImages(const Picture& picture,
         scaled.emplace_back(side, ScaleSquare(square, side));
         found = scaled.end() - 1;
       }
-      made[index] = EncodeIconBitmap(found->second, slots[index].bits);
-      if (made[index].size() != slots[index].bytes) {
+      made.images[index] = EncodeIconBitmap(found->second, slots[index].bits);
+      if (made.images[index].size() != slots[index].bytes) {
         Refuse(Say(MessageId::kMadeImageSize, {Number("number", index + 1)}));
       }
     }
   }
   return made;
+}
+
+std::vector<Bytes> MakeIconImages(const Picture& picture,
+                                  const std::vector<IconSlotFormat>& slots) {
+  return MakeIcon(picture, slots, false).images;
 }
 
 }  // namespace stamp

@@ -1,6 +1,7 @@
 // Pictures that can become a launcher's icon: a PNG, an .ico, or a Windows
 // executable or DLL with an icon, or pixels that something else decoded; and
-// the making of the icon slots' eight images from them.
+// the making of the icon slots' eight images from them, and of the 256-pixel
+// image that a picture of that size or more gives besides.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +43,40 @@ struct IconSlotFormat {
   std::size_t bytes;
 };
 
+// The 256 x 256 image of an icon, stored PNG-compressed as Windows reads it.
+inline constexpr std::uint32_t kLargeIconSide = 256;
+
+// The images made of a picture: a bitmap for each slot, and the 256-pixel
+// PNG when one was asked for and the picture is that large.
+struct MadeIcon {
+  std::vector<Bytes> images;
+  std::optional<Bytes> largeImage;
+};
+
 // One bitmap for each slot, in the slots' order. A picture whose images are
 // exactly the slots' formats gives its images unchanged; otherwise each slot
 // takes the picture's image of its size, or scales the nearest larger one
 // (or the largest) down or up. Refuses, naming the picture, what cannot be
 // read or is too large.
 std::vector<Bytes> MakeIconImages(const Picture& picture, const std::vector<IconSlotFormat>& slots);
+
+// The slots' bitmaps as MakeIconImages makes them and, when makeLargeImage,
+// the 256-pixel image: made from the picture's image of 256 pixels or the
+// smallest larger one, fitted into a square and scaled with the sharp
+// filter, or none when the picture's largest image is smaller on its longer
+// side. A picture of exactly the slots' images and a 256-pixel one besides
+// gives the slots' images unchanged and that one written anew.
+MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slots,
+                  bool makeLargeImage);
+
+// The stored form of a 256-pixel square: a PNG, the same for the same pixels.
+Bytes EncodeLargeIconImage(const RgbaImage& square);
+
+// Whether an icon's image is stored as a PNG.
+bool IsPngImage(ByteView image);
+
+// An icon's image as stored, a PNG or a bitmap, as RGBA; refuses, naming
+// what, one that cannot be read.
+RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what);
 
 }  // namespace stamp

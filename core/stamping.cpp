@@ -4,6 +4,7 @@
 
 #include "launcher_layout.h"
 #include "pe_file.h"
+#include "resource_section.h"
 #include "version_block.h"
 
 namespace stamp {
@@ -13,6 +14,12 @@ void WriteSlotText(Bytes& image, std::size_t offset, std::size_t room, std::stri
   const auto slot = image.begin() + static_cast<std::ptrdiff_t>(offset);
   std::fill_n(slot, room, 0);
   std::copy(text.begin(), text.end(), slot);
+}
+
+std::optional<Bytes> LargeIconOf(ByteView image, const LauncherLayout& layout) {
+  if (!layout.largeIcon) return std::nullopt;
+  const auto bytes = image.subspan(layout.largeIcon->offset, layout.largeIcon->format.bytes);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -32,6 +39,9 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
     texts.icons.push_back(
         {slot.format.side, slot.format.side, slot.format.bits, Bytes(bytes.begin(), bytes.end())});
   }
+  if (auto large = LargeIconOf(image, layout)) {
+    texts.icons.push_back({kLargeIconSide, kLargeIconSide, 32, std::move(*large)});
+  }
   return texts;
 }
 
@@ -50,15 +60,28 @@ Bytes StampLauncher(ByteView image, std::string_view source, const Changes& chan
   if (changes.description) CheckDescription("--description", *changes.description);
   if (changes.maker) CheckMaker("--maker", *changes.maker);
   if (changes.program) CheckProgram("--program", *changes.program);
-  const LauncherLayout layout = ReadLauncherLayout(image, source);
-  // The picture is made into the slots' images before anything is written.
+  LauncherLayout layout = ReadLauncherLayout(image, source);
+  // The picture is made into the slots' images before anything is written;
+  // without a picture, the source's 256-pixel image stays.
   std::vector<Bytes> icons;
+  const std::optional<Bytes> sourceLargeIcon = LargeIconOf(image, layout);
+  std::optional<Bytes> largeIcon = sourceLargeIcon;
   if (changes.icon) {
     std::vector<IconSlotFormat> formats;
     for (const IconSlot& slot : layout.icons) formats.push_back(slot.format);
-    icons = MakeIconImages(*changes.icon, formats);
+    MadeIcon made = MakeIcon(*changes.icon, formats, true);
+    icons = std::move(made.images);
+    largeIcon = std::move(made.largeImage);
   }
-  Bytes stamped(image.begin(), image.end());
+  // A 256-pixel image that comes, goes or changes lays the resource section
+  // out anew; the slots are then written where the new layout has them.
+  Bytes stamped;
+  if (largeIcon != sourceLargeIcon) {
+    stamped = WithLargeIconImage(image, source, largeIcon);
+    layout = ReadLauncherLayout(stamped, source);
+  } else {
+    stamped.assign(image.begin(), image.end());
+  }
   if (changes.options) WriteSlotText(stamped, layout.optionsOffset, kOptionsRoom, *changes.options);
   if (changes.program) {
     WriteSlotText(stamped, layout.programOffset, kProgramRoom, ProgramAsStored(*changes.program));

@@ -1,5 +1,7 @@
 // Stamping: a finished launcher's bytes with new settings written into its
-// slots in place, and the settings read back from a launcher's bytes.
+// slots in place, its resource section laid out anew when the icon's
+// 256-pixel image comes, goes or changes, and the settings read back from a
+// launcher's bytes.
 #pragma once
 
 #include <optional>
@@ -38,7 +40,7 @@ struct LauncherTexts {
   std::string fileVersion;
   std::string legalCopyright;
   FileVersion fixedFileVersion;
-  std::vector<IconImage> icons;  // in the order of the icon group
+  std::vector<IconImage> icons;  // in the order of the icon group, the 256-pixel PNG last
 };
 
 // A launcher's settings as the flags that would make them give them: the
@@ -63,7 +65,9 @@ std::string WithoutPadding(std::string text);
 LauncherTexts ReadLauncher(ByteView image, std::string_view source);
 
 // The source's bytes with the changes written in place and the checksum
-// recomputed. Refuses a source that is no launcher or is damaged, a bad
+// recomputed. A picture of 256 pixels or more gives the icon a ninth image
+// of that size, a smaller one takes it out; without a picture the source's
+// stays. Refuses a source that is no launcher or is damaged, a bad
 // setting (named by its command-line flag), and a picture that cannot be
 // read. The stamped bytes are read back before they are given: they have
 // the source's layout.

@@ -44,6 +44,10 @@ target_link_libraries(shell_request_only PRIVATE shell32 kernel32)
 add_executable(version_reader e2e/version_reader.cpp)
 target_link_libraries(version_reader PRIVATE version)
 target_link_options(version_reader PRIVATE -municode)
+# The icon that Windows loads of a launcher for a size.
+add_executable(icon_reader e2e/icon_reader.cpp)
+target_link_options(icon_reader PRIVATE -municode)
+target_link_libraries(icon_reader PRIVATE gdi32 user32)
 # What a console shows of stamp-launcher.exe's messages.
 add_executable(console_reader e2e/console_reader.cpp)
 target_link_options(console_reader PRIVATE -municode)
@@ -53,8 +57,8 @@ target_link_options(wide_arguments PRIVATE -municode)
 # Another program that holds a TARGET open while stamp-launcher.exe tries to
 # replace it.
 add_executable(file_holder e2e/file_holder.cpp)
-foreach(program launch_probe launch_driver version_reader console_reader wide_arguments
-    instant_exit shell_request_only file_holder)
+foreach(program launch_probe launch_driver version_reader icon_reader console_reader
+    wide_arguments instant_exit shell_request_only file_holder)
   target_compile_features(${program} PRIVATE cxx_std_20)
   target_link_options(${program} PRIVATE -static)
   target_link_libraries(${program} PRIVATE project_warnings)
@@ -72,9 +76,9 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONME
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
 add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py"
   FIXTURE wine
-  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
+  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_ICON_READER=$<TARGET_FILE:icon_reader>;LAUNCHER_LARGE_PICTURE=${PROJECT_SOURCE_DIR}/resources/launcher-icon.png;LAUNCHER_FLAT_PICTURE=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/large.png;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
   GROUPS ForwardingTest MetacharacterTest FolderTest CodePage932Test CodePage1252Test VersionApiTest
-    StampedTest)
+    StampedTest LargeIconTest)
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
 # only that every start ends with exit code 0. The README's figures come from

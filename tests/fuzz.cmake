@@ -29,8 +29,9 @@ set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 
 # stamp-launcher's reading of executables and icons, through the whole
 # command. Its seeds are the built run-css.exe, the same signed with a
-# throwaway certificate, and the application icon, so it runs after the
-# Windows build (./test.sh builds that first).
+# throwaway certificate, the same with a 256-pixel icon image, whose
+# resource section is laid out anew, and the application icon, so it runs
+# after the Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
 add_library(stamp_fuzzed STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
 target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
@@ -54,6 +55,10 @@ add_test(NAME stamp_seed_corpus
     osslsigncode sign -certs '${stamp_corpus}.pem' \\
       -key '${stamp_corpus}.key' -in '${reference_launcher}' -out '${stamp_corpus}.signed' >/dev/null &&
     { printf '\\000'; cat '${stamp_corpus}.signed'; } > '${stamp_corpus}/signed-launcher' &&
+    '$<TARGET_FILE:stamp-launcher>' '${reference_launcher}' '${stamp_corpus}.large' \
+      --icon '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/large.png' &&
+    { printf '\\000'; cat '${stamp_corpus}.large'; } > '${stamp_corpus}/large-icon-launcher' &&
+    rm -f '${stamp_corpus}.large' &&
     rm -f '${stamp_corpus}.key' '${stamp_corpus}.pem' '${stamp_corpus}.signed' &&
     for found in '${stamp_regressions}'/*; do
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
@@ -66,7 +71,7 @@ set_tests_properties(stamp_fuzzing PROPERTIES
   ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
 
 # The picture path alone: PNG, .ico and executables' icon groups made into
-# the eight slot images. Seeded with small pictures of every kind, the icon
+# the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
 # and the built launcher.
 set(PICTURE_FUZZ_RUNS 5000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
 add_executable(picture_fuzzer fuzz/picture_fuzzer.cpp)

@@ -93,7 +93,7 @@ set(picture_environment
   "PICTURE_NO_ICON_PROGRAM=${PROJECT_SOURCE_DIR}/build/windows/tests/launch_probe.exe")
 add_python_test_groups(pictures_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
   ENVIRONMENT "${picture_environment}"
-  GROUPS PngTest IcoTest ExecutableTest BadPictureTest)
+  GROUPS PngTest IcoTest LargeImageTest ExecutableTest BadPictureTest)
 set(host_wine_environment
   "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
   "WINEDLLOVERRIDES=mscoree,mshtml=d")
@@ -130,6 +130,13 @@ add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py
 add_python_test_groups(maker_page_in "${CMAKE_CURRENT_SOURCE_DIR}/web/check_engines.py"
   ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/engines/@GROUP@;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
   GROUPS ChromiumTest FirefoxTest WebKitTest)
+# The figures of the 256-pixel icon image against optipng and of the made
+# launchers' sizes; it fails when an image misses the goal of 1.25 times
+# optipng's bytes.
+add_test(NAME icon_figures_benchmark_runs
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/icon_figures.py"
+    "$<TARGET_FILE:stamp-launcher>" "${PROJECT_SOURCE_DIR}/dist/run-css.exe"
+    "${PROJECT_SOURCE_DIR}/resources/launcher-icon.png" "${CMAKE_CURRENT_BINARY_DIR}/icon-figures")
 
 # The page's benchmark, run briefly so that it keeps working; the README's
 # figures come from a full run of 21 rounds.

@@ -559,5 +559,63 @@ class StampedTest(unittest.TestCase):
         ])
 
 
+class LargeIconTest(unittest.TestCase):
+    """Launchers that stamp-launcher.exe made from pictures of 256 pixels:
+    Windows loads their icon at 256 x 256 from the PNG image itself, not
+    scaled up from the 48-pixel one, whether the PNG holds RGBA pixels (the
+    default artwork) or a palette (a picture of three flat colours), and the
+    launcher still starts its program."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        cls.folder = os.path.join(TOOLS["work"], "large-icon")
+        os.makedirs(cls.folder, exist_ok=True)
+        cls.pictures = [os.environ["LAUNCHER_LARGE_PICTURE"], os.environ["LAUNCHER_FLAT_PICTURE"]]
+        cls.made = []
+        for index, picture in enumerate(cls.pictures):
+            launcher = os.path.join(cls.folder, f"run-large-{index}.exe")
+            subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(cls.css),
+                            windows_path(launcher), "--icon", windows_path(picture)],
+                           stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+            cls.made.append(launcher)
+        cls.launcher = cls.made[0]
+
+    def loaded(self, launcher, side):
+        """The size of the icon that LoadImageW gives, and its BGRA pixels."""
+        pixels = os.path.join(self.folder, f"{os.path.basename(launcher)}-{side}.bgra")
+        read = subprocess.run(["wine", os.environ["LAUNCHER_ICON_READER"], windows_path(launcher),
+                               str(side), windows_path(pixels)],
+                              stdin=subprocess.DEVNULL, capture_output=True, check=True,
+                              timeout=60)
+        with open(pixels, "rb") as file:
+            return tuple(int(word) for word in read.stdout.split()), file.read()
+
+    def test_windows_loads_the_256_pixel_image(self):
+        from PIL import Image
+        cases = [(launcher, picture, True) for launcher, picture in zip(self.made, self.pictures)]
+        cases.append((self.css, self.pictures[0], False))
+        for launcher, path, shows_picture in cases:
+            picture = Image.open(path).convert("RGBA")
+            # The picture's colours where it is opaque, in Windows' order.
+            wanted = [(b, g, r) for r, g, b, a in picture.getdata() if a == 255]
+            with self.subTest(launcher=os.path.basename(launcher)):
+                size, pixels = self.loaded(launcher, 256)
+                self.assertEqual(size, (256, 256))
+                got = [tuple(pixels[at:at + 3]) for at, (*_, a) in
+                       zip(range(0, len(pixels), 4), picture.getdata()) if a == 255]
+                # The built launcher has no such image: Windows scales its
+                # 48-pixel one up, which cannot give the picture's pixels.
+                self.assertEqual(got == wanted, shows_picture)
+        self.assertEqual(self.loaded(self.launcher, 48)[0], (48, 48))
+
+    def test_the_launcher_still_starts_its_program(self):
+        case = Case(self.launcher)
+        self.assertEqual(case.run(case.quoted_launcher() + b" +map de_dust2"), 0)
+        record = case.record()
+        self.assertIsNotNone(record, "the program was started")
+        self.assertEqual(parameters_of(record), b"-game cstrike -appid 240 +map de_dust2")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -1,6 +1,8 @@
-// Fuzzes the making of the launcher's eight icon images from a picture file:
-// PNG, .ico, or an executable's icon group. A picture is either refused with
-// a Refusal or gives eight bitmaps of exactly the slots' sizes. Those that
+// Fuzzes the making of the launcher's eight icon images, and the 256-pixel
+// PNG one, from a picture file: PNG, .ico, or an executable's icon group. A
+// picture is either refused with a Refusal or gives eight bitmaps of exactly
+// the slots' sizes, and a PNG of 256 x 256 pixels exactly when its largest
+// image is 256 pixels or more on its longer side. Those that
 // the tool made, rather than copied from a picture that holds the slots'
 // formats already, keep the rules of masks and palettes: a pixel is
 // transparent in the mask exactly where its alpha is below 128, and such a
@@ -63,8 +65,18 @@ void CheckImage(const stamp::Bytes& bitmap, const stamp::IconSlotFormat& slot) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const stamp::Picture picture{"input", stamp::Bytes(data, data + size), std::nullopt};
   try {
-    const std::vector<stamp::Bytes> images = stamp::MakeIconImages(picture, Slots());
+    const stamp::MadeIcon made = stamp::MakeIcon(picture, Slots(), true);
+    const std::vector<stamp::Bytes>& images = made.images;
     if (images.size() != Slots().size()) std::abort();
+    if (made.largeImage) {
+      // The PNG holds what it was made of, 256 pixels a side, and is the one
+      // that those pixels give again.
+      const stamp::RgbaImage large = stamp::DecodeStoredIconImage(*made.largeImage, "large", {});
+      if (large.width != stamp::kLargeIconSide || large.height != stamp::kLargeIconSide) {
+        std::abort();
+      }
+      if (stamp::EncodeLargeIconImage(large) != *made.largeImage) std::abort();
+    }
     for (std::size_t index = 0; index < images.size(); ++index) {
       const stamp::Bytes& image = images[index];
       if (image.size() != Slots()[index].bytes) std::abort();

@@ -4,13 +4,14 @@
 // launcher; its next two bits the language of the messages. Checks that a
 // refused input leaves no TARGET and no partial file, that an accepted one
 // gives a launcher of the source's size that reads back with the new
-// options, and that a refusal gives every argument that its words name.
-// The rules of the texts are tried on the input's last bytes and on the
-// texts of its slots. For a launcher it also checks --verify's check apart:
-// a genuine launcher has the built one's layout, the command stamps just the
-// genuine ones and --verify's exit code agrees; and it stamps the input
-// directly, so that changed launchers, which the command refuses, still
-// reach the stamping.
+// options (the built one's size, or more with a 256-pixel image), and that a
+// refusal gives every argument that its words name. The rules of the texts
+// are tried on the input's last bytes and on the texts of its slots. For a
+// launcher it also checks --verify's check apart: a genuine launcher has the
+// built one's layout, or the built one's eight slots and a 256-pixel image,
+// the command stamps just the genuine ones and --verify's exit code agrees;
+// and it stamps the input directly, so that changed launchers, which the
+// command refuses, still reach the stamping.
 // The address and undefined-behaviour checks catch any read or write out of
 // bounds.
 //
@@ -146,7 +147,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (code == stamp::kDone) {
     // The image alone, whether or not SOURCE was signed.
     const std::vector<std::uint8_t> stamped = ReadFile(target);
-    if (stamped.size() != builtLauncher.size()) std::abort();
+    const bool large = stamp::ReadLauncherLayout(stamped, target).largeIcon.has_value();
+    if (large ? stamped.size() <= builtLauncher.size() : stamped.size() != builtLauncher.size()) {
+      std::abort();
+    }
     const stamp::LauncherTexts texts = stamp::ReadLauncher(stamped, target);
     if (texts.options != options) std::abort();
     std::remove(target.c_str());
@@ -185,9 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<stamp::Verdict> verdict;
   try {
     verdict = stamp::CheckLauncher(bytes, "input", builtLauncher);
-    if (verdict->genuine() && !(stamp::ReadLauncherLayout(bytes, "input") ==
-                                stamp::ReadLauncherLayout(builtLauncher, "built"))) {
-      std::abort();
+    if (verdict->genuine()) {
+      const stamp::LauncherLayout layout = stamp::ReadLauncherLayout(bytes, "input");
+      const stamp::LauncherLayout built = stamp::ReadLauncherLayout(builtLauncher, "built");
+      if (layout.largeIcon ? layout.icons.size() != built.icons.size() : !(layout == built)) {
+        std::abort();
+      }
     }
     if (!verdict->genuine() && !GivesEveryArgument(*verdict->difference)) std::abort();
   } catch (const stamp::Refusal& refusal) {

@@ -177,10 +177,12 @@ class ReleaseTest(unittest.TestCase):
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
         # scaler of the picture code, the code that formats the messages,
-        # the checks and conversions of UTF-8 and UTF-16 texts, and the
-        # built run-css.exe (32.5 KiB) that genuine launchers are compared
-        # with: 413 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 413 * 1024 + catalogue_size())
+        # the checks and conversions of UTF-8 and UTF-16 texts, the built
+        # run-css.exe (32.5 KiB) that genuine launchers are compared with,
+        # and the PNG writer with its deflate and the laying out of the
+        # resource section for the 256-pixel image (about 40 KiB): 463 KiB;
+        # then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 463 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:

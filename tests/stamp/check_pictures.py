@@ -106,17 +106,18 @@ def stamp(target, icon, source=SOURCE, under_wine=False):
 
 def stamp_with(source, target, icon, settings=(), under_wine=False):
     """Runs the tool as `stamp-launcher SOURCE TARGET SETTINGS... --icon
-    ICON`; gives (exit code, stdout, stderr) as bytes."""
+    ICON`, or without --icon when icon is None; gives (exit code, stdout,
+    stderr) as bytes."""
     # The messages these cases read are the English ones, whatever the
     # language of the machine that runs them.
     environment = dict(os.environ, LC_ALL="C.UTF-8")
     if under_wine:
-        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings,
-                   "--icon", windows_path(icon)]
+        command = ["wine", WINDOWS_TOOL, windows_path(source), windows_path(target), *settings]
+        command += ["--icon", windows_path(icon)] if icon is not None else []
         environment["LC_ALL"] = WINE_LOCALE
         limit = None
     else:
-        command = [TOOL, source, target, *settings, "--icon", icon]
+        command = [TOOL, source, target, *settings] + (["--icon", icon] if icon else [])
         limit = limit_memory
     done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=TIMEOUT, check=False, cwd=WORK, preexec_fn=limit,
@@ -738,23 +739,85 @@ class IconChecks(unittest.TestCase):
         self.assertEqual((code, out, err), (0, "", ""), os.path.basename(icon))
         return read(target)
 
-    def check_rest_unchanged(self, data):
+    def check_rest_unchanged(self, data, large=False):
         """Only the icon images and the checksum differ from SOURCE; the
-        group keeps every entry."""
+        group keeps every entry. With a 256-pixel image, the group has it as
+        a ninth entry and the resource section is laid out anew for it."""
         before = read(SOURCE)
-        self.assertEqual(len(data), len(before))
         source_images, source_directory, source_pe = icon_group(before)
         images, directory, pe = icon_group(data)
-        self.assertEqual(directory, source_directory)
+        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
+        if large:
+            self.assertEqual(directory[:-1], source_directory)
+            *entry, size, _ = directory[-1]
+            self.assertEqual(entry, [0, 0, 0, 0, 1, 32], "256 x 256, no palette, 32 bits")
+            self.assertEqual(images[-1][2][:8], b"\x89PNG\r\n\x1a\n", "stored as a PNG")
+            self.assertEqual(size, len(images[-1][2]))
+            self.assertEqual([len(bitmap) for _, _, bitmap in images[:-1]],
+                             [len(bitmap) for _, _, bitmap in source_images])
+            self.check_laid_out_anew(source_pe, pe, before, data)
+            return images[:-1]
+        self.assertEqual(len(data), len(before))
+        self.assertEqual(directory[:len(source_directory)], source_directory)
         self.assertEqual([len(bitmap) for _, _, bitmap in images],
                          [len(bitmap) for _, _, bitmap in source_images])
-        self.assertEqual(pe.OPTIONAL_HEADER.CheckSum, pe.generate_checksum())
         allowed = [(source_pe.OPTIONAL_HEADER.get_file_offset() + 64, 4)]
         allowed += [(before.index(bitmap), len(bitmap)) for _, _, bitmap in source_images]
         outside = [at for at in range(len(before)) if before[at] != data[at]
                    and not any(start <= at < start + size for start, size in allowed)]
         self.assertEqual(outside, [], "only the icon images and the checksum change")
         return images
+
+    def check_laid_out_anew(self, source_pe, pe, before, data):
+        """Every section before the resources as SOURCE has it, the
+        relocations moved whole right after them, the headers as SOURCE's but
+        for the fields that name both; every resource but the icon group and
+        the icon images unchanged."""
+        def align(value, alignment):
+            return (value + alignment - 1) // alignment * alignment
+
+        header = pe.OPTIONAL_HEADER
+        optional = header.get_file_offset()
+        directories = optional + 96
+        table = optional + pe.FILE_HEADER.SizeOfOptionalHeader
+        sections = len(pe.sections)
+        fields = [(optional + 8, 4), (optional + 56, 4), (optional + 64, 4),
+                  (directories + 8 * 2 + 4, 4), (directories + 8 * 5, 4),
+                  (table + 40 * (sections - 2) + 8, 4), (table + 40 * (sections - 2) + 16, 4),
+                  (table + 40 * (sections - 1) + 12, 4), (table + 40 * (sections - 1) + 20, 4)]
+        changed = [at for at in range(header.SizeOfHeaders) if before[at] != data[at]
+                   and not any(start <= at < start + size for start, size in fields)]
+        self.assertEqual(changed, [], "the headers change only where they name the sections moved")
+        self.assertEqual([s.Name for s in pe.sections], [s.Name for s in source_pe.sections])
+        *kept, resources, relocations = pe.sections
+        for old, new in zip(source_pe.sections, kept):
+            self.assertEqual((new.VirtualAddress, new.PointerToRawData, new.get_data()),
+                             (old.VirtualAddress, old.PointerToRawData, old.get_data()))
+        self.assertEqual(resources.SizeOfRawData,
+                         align(resources.Misc_VirtualSize, header.FileAlignment))
+        self.assertEqual(relocations.VirtualAddress, resources.VirtualAddress +
+                         align(resources.Misc_VirtualSize, header.SectionAlignment))
+        self.assertEqual(relocations.PointerToRawData,
+                         resources.PointerToRawData + resources.SizeOfRawData)
+        self.assertEqual(relocations.get_data(), source_pe.sections[-1].get_data())
+        self.assertEqual(len(data), relocations.PointerToRawData + relocations.SizeOfRawData)
+        self.assertEqual(header.SizeOfImage, relocations.VirtualAddress +
+                         align(relocations.Misc_VirtualSize, header.SectionAlignment))
+        directories = header.DATA_DIRECTORY
+        self.assertEqual((directories[2].VirtualAddress, directories[2].Size),
+                         (resources.VirtualAddress, resources.Misc_VirtualSize))
+        self.assertEqual((directories[5].VirtualAddress, directories[5].Size),
+                         (relocations.VirtualAddress,
+                          source_pe.OPTIONAL_HEADER.DATA_DIRECTORY[5].Size))
+        relocated = [(entry.rva, entry.type) for block in pe.DIRECTORY_ENTRY_BASERELOC
+                     for entry in block.entries]
+        self.assertEqual(relocated, [(entry.rva, entry.type)
+                                     for block in source_pe.DIRECTORY_ENTRY_BASERELOC
+                                     for entry in block.entries])
+        self.assertEqual([entry for entry in resource_entries(pe)
+                          if entry[0] not in (RT_GROUP_ICON, RT_ICON)],
+                         [entry for entry in resource_entries(source_pe)
+                          if entry[0] not in (RT_GROUP_ICON, RT_ICON)])
 
     def assert_same_pixels(self, actual, expected, size, what):
         """Pixel by pixel, reported as a count and the first difference: a
@@ -775,8 +838,12 @@ class IconChecks(unittest.TestCase):
 
     def check_icon(self, data, sources):
         """Checks every slot of a stamped launcher against the source images
-        [(size, bits, RGBA picture)] of the picture it was given."""
-        images = self.check_rest_unchanged(data)
+        [(size, bits, RGBA picture)] of the picture it was given, and its
+        256-pixel image, which a picture of that size or more gives."""
+        large = max(size for size, _, _ in sources) >= 256
+        if large:
+            self.check_large_image(icon_group(data)[0][-1][2], sources)
+        images = self.check_rest_unchanged(data, large)
         slots = {(size, bits): SlotImage(size, bits, bitmap) for size, bits, bitmap in images}
         for size, bits in ICON_IMAGES:
             slot = slots[(size, bits)]
@@ -788,6 +855,22 @@ class IconChecks(unittest.TestCase):
                     self.check_true_colour(slot, reference, exact)
                 else:
                     self.check_palette_image(slot, slots[(size, 32)], reference, exact)
+
+    def check_large_image(self, png, sources):
+        """The 256-pixel PNG shows the picture's image of that size exactly,
+        or the next larger one scaled down as the slots' are."""
+        picture, exact = source_for_slot(sources, 256, 32)
+        # Stored in whichever colour type keeps the pixels and packs them best.
+        shown = Image.open(io.BytesIO(png))
+        self.assertEqual(shown.size, (256, 256))
+        pixels = list(shown.convert("RGBA").getdata())
+        reference = list(scaled(picture, 256).getdata())
+        if exact:
+            self.assert_same_pixels(pixels, reference, 256, "the image of 256 pixels")
+            return
+        alpha_error, colour_error = mean_errors(pixels, reference)
+        self.assertLess(alpha_error, SCALING_TOLERANCE, "alpha against Pillow's scaling")
+        self.assertLess(colour_error, SCALING_TOLERANCE, "colour against Pillow's scaling")
 
     def check_true_colour(self, slot, reference, exact):
         pixels = slot.pixels()
@@ -1074,6 +1157,69 @@ class IcoTest(IconChecks):
                 given = {(width, bits): bitmap for width, bits, bitmap in ico_images(data)}
                 for width, bits, bitmap in images:
                     self.assertTrue(bitmap == given[(width, bits)], f"{width} px, {bits} bits")
+
+
+class LargeImageTest(IconChecks):
+    """A picture of 256 pixels or more on its longer side gives a ninth
+    image of 256 x 256; a smaller one gives none, and stamping over a
+    launcher that has one without a new picture keeps it."""
+
+    def listed_images(self, path):
+        """What icoutils list of the icon group that wrestool extracts:
+        (width, height, bits) of each image."""
+        folder = tempfile.mkdtemp(dir=WORK)
+        subprocess.run(["wrestool", "-x", "-t14", "-o", folder, path], check=True)
+        (extracted,) = os.listdir(folder)
+        listing = subprocess.run(["icotool", "-l", os.path.join(folder, extracted)],
+                                 check=True, capture_output=True, text=True).stdout
+        images = []
+        for line in listing.splitlines():
+            fields = dict(part.lstrip("-").split("=", 1) for part in line.split() if "=" in part)
+            images.append((int(fields["width"]), int(fields["height"]),
+                           int(fields["bit-depth"])))
+        return images
+
+    def test_pictures_of_each_size(self):
+        eight = [(size, size, bits) for size, bits in ICON_IMAGES]
+        for (width, height), large in (((200, 200), False), ((255, 255), False),
+                                       ((300, 255), True), ((256, 256), True),
+                                       ((512, 512), True)):
+            with self.subTest(picture=f"{width}x{height}"):
+                picture = logo(width, height)
+                path = new_target()
+                self.assertEqual(stamp(path, write(f"logo-{width}x{height}.png",
+                                                   pillow_png(picture)))[:1], (0,))
+                self.check_icon(read(path), [(max(width, height), 32, picture)])
+                self.assertEqual(self.listed_images(path),
+                                 eight + [(256, 256, 32)] if large else eight)
+
+    def test_stamping_again_keeps_or_replaces_the_large_image(self):
+        made = new_target()
+        self.assertEqual(stamp(made, write("logo-512.png", pillow_png(logo(512, 512))))[0], 0)
+        large = icon_group(read(made))[0][-1][2]
+        small = write("logo-48.png", pillow_png(logo(48, 48)))
+        cases = (
+            # Settings alone keep it, byte for byte.
+            ("settings", ["--description", "Other"], None, large),
+            # The launcher itself as the picture gives its nine images back.
+            ("itself", [], made, large),
+            # A smaller picture takes it out, as for the built launcher.
+            ("smaller", [], small, None),
+        )
+        for name, settings, icon, wanted in cases:
+            with self.subTest(case=name):
+                target = new_target()
+                code, out, err = stamp_with(made, target, icon, settings)
+                self.assertEqual((code, out, err), (0, b"", b""))
+                images = icon_group(read(target))[0]
+                if wanted is None:
+                    self.assertEqual(len(images), 8)
+                    direct = new_target()
+                    self.assertEqual(stamp(direct, small)[0], 0)
+                    self.assertEqual(read(target), read(direct),
+                                     "the same bytes as stamping the built launcher")
+                else:
+                    self.assertEqual(images[-1][2], wanted)
 
 
 class ExecutableTest(IconChecks):

@@ -35,7 +35,7 @@ import zlib
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trust_cases import Signer, changed_launchers  # noqa: E402
+from trust_cases import Signer, changed_large_launchers, changed_launchers  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -47,6 +47,9 @@ CONSOLE_READER = os.environ.get("STAMP_CONSOLE_READER")
 TOOL = os.environ["STAMP_TOOL"]
 WORK = os.environ["STAMP_WORK"]
 ICON = os.environ["STAMP_ICON"]
+# The default artwork, 256 pixels a side, which gives a launcher a 256-pixel
+# image besides the eight.
+LARGE_PICTURE = os.path.join(os.path.dirname(ICON), "launcher-icon.png")
 MAKER = os.environ["LAUNCHER_MAKER"]
 MANIFEST = read_manifest(os.environ["LAUNCHER_MANIFEST"])
 SETTINGS = [(name, options, description) for name, (options, description, _) in MANIFEST.items()]
@@ -713,6 +716,10 @@ class GenuineTest(unittest.TestCase):
                                             "--icon", Path(ICON)],
             "texts of any script": ["--options", '+name "Big Bob" +exec cfg\\night.cfg',
                                     "--description", "Запуск 🎮", "--maker", "ゲーム仲間"],
+            "a picture of 256 pixels": ["--options", "-game cstrike -w 2560", "--icon",
+                                        Path(LARGE_PICTURE)],
+            "a picture of 256 pixels and texts of any script": [
+                "--description", "Запуск CSS", "--icon", Path(LARGE_PICTURE)],
             "a program below its folder": ["--program", "bin/win64/gmod.exe", "--options",
                                            "-game garrysmod"],
         }
@@ -752,6 +759,27 @@ class GenuineTest(unittest.TestCase):
                     target)
                 # --show still reads its settings.
                 self.assertEqual(shown(path)["program"], "hl2.exe")
+
+    def test_changed_launchers_with_a_256_pixel_image(self):
+        folder = new_folder()
+        made = os.path.join(folder, "made.exe")
+        self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(made), "--icon",
+                               Path(LARGE_PICTURE))[0], 0)
+        # Stamped again with settings alone, it keeps the image and stays genuine.
+        again = os.path.join(folder, "again.exe")
+        self.assertEqual(stamp(Path(made), Path(again), "--description", "Counter-Strike")[0], 0)
+        self.assertEqual(verified(again)[0], 0)
+        for index, (case, data, first, last) in enumerate(changed_large_launchers(read(made))):
+            with self.subTest(case=case):
+                path = write(os.path.join(folder, f"changed-{index}.exe"), data)
+                code, line = verified(path)
+                self.assertEqual(code, 1, line)
+                found = re.fullmatch(re.escape(
+                    f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
+                    "its resources differ outside the settings and the icon images, first at "
+                    "offset 0x") + "([0-9A-F]+)", line)
+                self.assertIsNotNone(found, line)
+                self.assertTrue(first <= int(found.group(1), 16) <= last, line)
 
     def test_a_signed_launcher_round_trip(self):
         folder = new_folder()

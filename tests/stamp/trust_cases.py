@@ -86,3 +86,34 @@ def changed_launchers(launcher, signer, folder):
          rf"its headers differ, first at offset 0x{entry_changed:X}"),
     ]
     return cases
+
+
+def changed_large_launchers(made):
+    """A launcher with a 256-pixel image changed where only its genuine
+    bytes tell: [(case, bytes, first offset, last offset)], the verdict's
+    offset lying between them. A byte of compressed pixels may change the
+    PNG that stamping writes from them before that byte already."""
+    pe = pefile.PE(data=made)
+    group_type = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id == 14)
+    group_data = group_type.directory.entries[0].directory.entries[0].data.struct
+    group = pe.get_offset_from_rva(group_data.OffsetToData)
+    count = struct.unpack_from("<H", made, group + 4)[0]
+    ninth = group + 6 + 14 * (count - 1)
+    icon_id = struct.unpack_from("<H", made, ninth + 12)[0]
+    icon_type = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id == 3)
+    icon = next(e for e in icon_type.directory.entries if e.id == icon_id)
+    language = icon.directory.entries[0]
+    png = pe.get_offset_from_rva(language.data.struct.OffsetToData)
+    size = language.data.struct.Size
+    data_entry = pe.get_offset_from_rva(pe.OPTIONAL_HEADER.DATA_DIRECTORY[2].VirtualAddress) \
+        + language.struct.OffsetToData
+    pixels = png + 8 + 25 + 8 + size // 4  # within the data chunk
+    crc = png + size - 4  # IEND's check value, which no decoder needs
+    return [
+        ("a byte of the PNG's pixels", flipped(made, pixels), png, pixels),
+        ("the PNG's last byte", flipped(made, crc), crc, crc),
+        ("its directory entry's planes", flipped(made, ninth + 4), ninth + 4, ninth + 4),
+        ("the group's reserved field", flipped(made, group), group, group),
+        ("the tree's code page of the PNG", flipped(made, data_entry + 8), data_entry + 8,
+         data_entry + 8),
+    ]

@@ -112,6 +112,112 @@ TEST(SourceChoiceTest, AWidePictureIsCentredWithTransparencyAround) {
   }
 }
 
+// The large image: made from pictures of 256 pixels or more on their longer
+// side, from the picture's image of that size when it has one, and not at
+// all from smaller ones.
+TEST(LargeImageTest, OnlyPicturesOf256PixelsOrMoreGiveIt) {
+  const Rgba teal{0, 128, 128, 255};
+  struct Case {
+    std::uint32_t width, height;
+    bool large;
+  } cases[] = {
+      {255, 255, false}, {256, 256, true}, {300, 120, true}, {120, 255, false}, {64, 4096, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const stamp::MadeIcon made =
+        stamp::MakeIcon({"test", {}, Solid(c.width, c.height, teal)}, LauncherSlots(), true);
+    EXPECT_EQ(made.images.size(), 8u);
+    ASSERT_EQ(made.largeImage.has_value(), c.large);
+    if (!c.large) continue;
+    const RgbaImage shown = stamp::DecodeStoredIconImage(*made.largeImage, "test", {});
+    EXPECT_EQ((std::vector<std::uint32_t>{shown.width, shown.height}),
+              (std::vector<std::uint32_t>{256, 256}));
+    const std::uint8_t* centre = shown.pixels.data() + 4 * (128 * 256 + 128);
+    EXPECT_EQ((std::vector<int>{centre[0], centre[1], centre[2], centre[3]}),
+              (std::vector<int>{0, 128, 128, 255}));
+  }
+  // Not asked for, it is not made, and the eight images are the same.
+  const stamp::Picture large{"test", {}, Solid(512, 512, teal)};
+  EXPECT_FALSE(stamp::MakeIcon(large, LauncherSlots(), false).largeImage);
+  EXPECT_EQ(stamp::MakeIcon(large, LauncherSlots(), false).images,
+            stamp::MakeIcon(large, LauncherSlots(), true).images);
+}
+
+TEST(LargeImageTest, AnIconWithA256PixelImageGivesItsPixels) {
+  // 16 and 256 pixels, each in its own colour: the large image is the 256
+  // one itself, not scaled from another.
+  RgbaImage patterned = Solid(256, 256, {200, 30, 30, 255});
+  for (std::size_t pixel = 0; pixel < 256 * 256; pixel += 7) patterned.pixels[4 * pixel + 3] = 0;
+  const stamp::Picture picture{"test.ico",
+                               IcoOf({stamp::EncodeIconBitmap(Solid(16, 16, {0, 0, 200, 255}), 32),
+                                      stamp::EncodeIconBitmap(patterned, 32)}),
+                               std::nullopt};
+  const stamp::MadeIcon made = stamp::MakeIcon(picture, LauncherSlots(), true);
+  ASSERT_TRUE(made.largeImage);
+  EXPECT_EQ(stamp::DecodeStoredIconImage(*made.largeImage, "test", {}).pixels, patterned.pixels);
+}
+
+// The PNG of the large image holds exactly its pixels, whatever they are and
+// whichever colour type stores them: runs longer than a match, noise that the
+// codes must carry as literals, rows that repeat further back than the window
+// reaches, a few colours with transparency, opaque pixels.
+TEST(LargeImageTest, ThePngHoldsExactlyThePixels) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  struct Case {
+    std::string name;
+    std::uint32_t width, height;
+    // 0 one colour, 1 noise, 2 a gradient, 3 noise rows repeated, 4 few
+    // colours of every alpha, 5 opaque noise
+    int kind;
+  } cases[] = {{"OnePixel", 1, 1, 1},
+               {"OneColour", 256, 256, 0},
+               {"Noise", 256, 256, 1},
+               {"Gradient", 256, 256, 2},
+               {"FarRepeats", 4096, 8, 3},
+               {"OneLongRow", 4096, 1, 1},
+               {"FewColoursSeeThrough", 256, 256, 4},
+               {"OpaqueNoise", 256, 256, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RgbaImage image{c.width, c.height, Bytes(std::size_t{4} * c.width * c.height)};
+    for (std::size_t at = 0; at < image.pixels.size(); ++at) {
+      const std::size_t row = at / (4 * c.width);
+      switch (c.kind) {
+        case 0:
+          image.pixels[at] = static_cast<std::uint8_t>(at % 4 == 3 ? 255 : 40 * (at % 4));
+          break;
+        case 1:
+          image.pixels[at] = next();
+          break;
+        case 2:
+          image.pixels[at] = static_cast<std::uint8_t>((at / 4) % c.width + row);
+          break;
+        case 3:
+          image.pixels[at] = row % 2 == 0 ? next() : image.pixels[at - 4 * c.width];
+          break;
+        case 4:
+          image.pixels[at] =
+              static_cast<std::uint8_t>(at % 4 == 3 ? 85 * (next() % 4) : next() % 3);
+          break;
+        default:
+          image.pixels[at] = at % 4 == 3 ? 255 : next();
+      }
+    }
+    const Bytes png = stamp::EncodeLargeIconImage(image);
+    const RgbaImage decoded = stamp::DecodeStoredIconImage(png, "test", {});
+    EXPECT_EQ((std::vector<std::uint32_t>{decoded.width, decoded.height}),
+              (std::vector<std::uint32_t>{c.width, c.height}));
+    EXPECT_TRUE(decoded.pixels == image.pixels);
+    if (c.kind == 0) {
+      EXPECT_LT(png.size(), 1000u) << "one colour packs to almost nothing";
+    }
+  }
+}
+
 struct PaletteCase {
   std::string name;
   std::uint32_t opaqueColours;  // distinct colours, black first when withBlack

@@ -710,7 +710,11 @@ class DownloadTest(unittest.TestCase):
         # Larger than the core takes: the page draws it at 4096 pixels a side.
         huge = Image.new("RGB", (5000, 5000), (220, 30, 30))
         ImageDraw.Draw(huge).ellipse((1250, 1250, 3750, 3750), fill=(30, 30, 220))
+        small = red.resize((200, 133))
+        # Every picture but the small JPEG is 256 pixels or more on its longer
+        # side, an SVG being drawn at 256, and gives the 256-pixel image.
         cases = [("photo.jpg", picture_file("photo.jpg", red, quality=95)),
+                 ("small.jpg", picture_file("small.jpg", small, quality=95)),
                  ("huge.jpg", picture_file("huge.jpg", huge, quality=90)),
                  ("drawing.svg", write(os.path.join(WORK, "drawing.svg"), svg.encode())),
                  ("moving.gif", picture_file("moving.gif", red)),
@@ -728,8 +732,25 @@ class DownloadTest(unittest.TestCase):
                                  (0, ""))
                 self.assertEqual(read(copy), data)
                 images = icon_images(data)
-                self.assertEqual([len(image) for image in images],
+                large = name != "small.jpg"
+                self.assertEqual([len(image) for image in images[:8]],
                                  [len(image) for image in base_images])
+                self.assertEqual(len(images), 9 if large else 8)
+                # The preview shows the images of the download, the 256-pixel
+                # one at its own size.
+                self.assertEqual(self.page.driver.execute_script(
+                    "return [...document.querySelectorAll('#icons canvas:not(.enlarged)')]"
+                    ".map((canvas) => canvas.width)"),
+                    [48, 32, 24, 16, 256, 256, 48, 32, 24, 16] if large else
+                    [48, 32, 24, 16, 48, 32, 24, 16])
+                if large:
+                    shown = Image.open(io.BytesIO(images[8])).convert("RGBA")
+                    square = name in ("drawing.svg", "huge.jpg")
+                    middle, edge = shown.getpixel((128, 128)), shown.getpixel(
+                        (128, 20 if square else 50))
+                    self.assertTrue(middle[2] > 150 and middle[0] < 90 and middle[3] == 255,
+                                    middle)
+                    self.assertTrue(edge[0] > 150 and edge[2] < 90 and edge[3] == 255, edge)
                 # The 48-pixel 32-bit image, bottom-up BGRA: red at the edge of
                 # the drawn part, blue in the middle.
                 bitmap = images[0][40:40 + 48 * 48 * 4]
@@ -875,6 +896,9 @@ class OpenLauncherTest(unittest.TestCase):
         cls.stamped = write(os.path.join(WORK, "My.Odd.Launcher.EXE"), stamped_from(
             os.path.join(FOLDER, "run-fullscreen.exe"), icon=cls.png, **cls.odd_settings))
         cls.launchers = [os.path.join(FOLDER, f"{name}.exe") for name, *_ in read_manifest()]
+        # One with a 256-pixel image, which opening and stamping keep.
+        cls.launchers.append(write(os.path.join(WORK, "run-large.exe"), stamped_from(
+            BASE, icon=picture_file("large-badge.png", logo(512, 512)), description="Large")))
         cls.launchers.append(cls.stamped)
         # Texts of several scripts, one beyond the BMP, and quoted options.
         cls.launchers.append(write(os.path.join(WORK, "Запуск.exe"), stamped_from(
@@ -979,7 +1003,9 @@ class OpenLauncherTest(unittest.TestCase):
 
     def test_a_picture_and_the_presets_after_opening(self):
         self.assertEqual(self.page.open_launcher(self.stamped), "")
-        other = picture_file("other.png", logo(32, 48))
+        # Large enough for the 256-pixel image, which moves with the picture
+        # from one base to the other.
+        other = picture_file("other.png", logo(320, 480))
         self.assertEqual(self.page.give_picture(other), "")
         self.assertEqual(self.page.download()[1], stamped_from(self.stamped, icon=other))
         # A preset goes back to the built launcher, the picture kept; the

@@ -1,8 +1,8 @@
 "use strict";
 // Shows the launcher as it will be saved, from its own bytes as the core
-// reads them back: the eight icon images, the texts of Windows' file
-// properties, and the line the launcher hands to the shell; in the page's
-// language (texts, a PageTexts).
+// reads them back: the eight icon images and the 256-pixel one when it has
+// it, the texts of Windows' file properties, and the line the launcher hands
+// to the shell; in the page's language (texts, a PageTexts).
 
 const Preview = {
   drawInto(canvas, icon) {
@@ -31,15 +31,19 @@ const Preview = {
     picture.setAttribute("aria-label", texts.say("preview.image",
       { width: icon.width, count: icon.height, depth: this.depthOf(icon, texts) }));
     const actual = document.createElement("canvas");
+    // The small images enlarged, pixel by pixel; the 256-pixel one small,
+    // as a desktop shows it.
     const enlarged = document.createElement("canvas");
-    enlarged.className = "enlarged";
+    enlarged.className = icon.width === 256 ? "small" : "enlarged";
     this.drawInto(actual, icon);
     this.drawInto(enlarged, icon);
     const caption = document.createElement("span");
     caption.className = "caption";
     caption.textContent = texts.say("preview.size", { width: icon.width, height: icon.height });
     for (const part of [actual, enlarged, caption]) part.setAttribute("aria-hidden", "true");
-    picture.append(enlarged, actual, caption);
+    // The larger of the two first, as each image's pair reads top down.
+    if (icon.width === 256) picture.append(actual, enlarged, caption);
+    else picture.append(enlarged, actual, caption);
     item.append(picture);
     return item;
   },
@@ -62,7 +66,10 @@ const Preview = {
   },
 
   show(core, texts) {
-    this.showIcons(document.getElementById("icons"), core.resultIcons(), texts);
+    const icons = core.resultIcons();
+    this.showIcons(document.getElementById("icons"), icons, texts);
+    document.getElementById("icon-hint").textContent = texts.say(
+      icons.some((icon) => icon.width === 256) ? "preview.icon-hint-large" : "preview.icon-hint");
     const fields = {
       "detail-description": "description",
       "detail-version": "version",
