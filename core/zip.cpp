@@ -224,7 +224,8 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
     RefuseZip(name, Say(MessageId::kZipNotZip));
   }
   if (entryCount > kLargestZipEntryCount) {
-    RefuseZip(name, Say(MessageId::kZipTooManyEntries, {Number("count", kLargestZipEntryCount)}));
+    RefuseZip(name, Say(MessageId::kZipTooManyEntries,
+                        {Text("limit", std::to_string(kLargestZipEntryCount))}));
   }
   if (directoryOffset > *end || directorySize != *end - directoryOffset) {
     RefuseZip(name, Say(MessageId::kZipCutShort));
