@@ -19,6 +19,7 @@ import subprocess
 import sys
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_cases import (  # noqa: E402
@@ -493,6 +494,40 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
                 self.assertEqual(parameters_of(record), expected)
                 self.assertEqual(case.starts(), 1, "no decoy was started as well")
+
+    def test_the_launchers_of_a_pack_start_their_programs(self):
+        # The three ways to start a Steam game, packed by stamp-launcher.exe
+        # and unpacked by Python's zipfile: each starts its own program
+        # beside it, not the decoy in the folder it is started from.
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        folder = os.path.join(TOOLS["work"], "pack")
+        os.makedirs(folder, exist_ok=True)
+        ways = [("run-tf2.exe", b"-game tf"), ("run-tf2-fullscreen.exe", b"-game tf -fullscreen"),
+                ("run-tf2-windowed.exe", b"-game tf -windowed -noborder")]
+        for name, options in ways:
+            subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                            windows_path(os.path.join(folder, name)), "--program", "tf_win64.exe",
+                            "--options", options.decode()],
+                           stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        pack = os.path.join(folder, "tf2.zip")
+        subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], "--pack", windows_path(pack)]
+                       + [windows_path(os.path.join(folder, name)) for name, _ in ways],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        unpacked = os.path.join(folder, "unpacked")
+        with zipfile.ZipFile(pack) as archive:
+            archive.extractall(unpacked)
+
+        def job(name):
+            case = Case(os.path.join(unpacked, name), program="tf_win64.exe")
+            return case, case.run(case.quoted_launcher() + b" +map ctf_2fort"), case.record()
+        for (name, options), (case, exit_code, record) in zip(
+                ways, run_all([lambda name=name: job(name) for name, _ in ways])):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(case.program_path(case.game)).encode())
+                self.assertEqual(parameters_of(record), options + b" +map ctf_2fort")
 
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(
