@@ -1061,6 +1061,15 @@ class PackTest(unittest.TestCase):
                     self.assertIn("\r\n  " + line + "\r\n", text)
                     if language != "en":
                         self.assertNotIn(english, text)
+                # The line form of the release README in that language.
+                template = os.path.join(TRANSLATIONS, "..", "builds",
+                                        "README.txt.in" if language == "en"
+                                        else f"README.{language}.txt.in")
+                with open(template, encoding="utf-8") as file:
+                    form = next(line for line in file if "@LAUNCHER@" in line).strip()
+                self.assertEqual(form.replace("@LAUNCHER@.exe", "{launcher}").replace(
+                    "@PROGRAM@", "{program}").replace("@OPTIONS@", "{options}"),
+                    CATALOGUES[language]["pack-readme.line"][1])
                 self.assertIn("launcher-maker.html", text)
                 self.assertIn("stamp-launcher.exe --verify " + os.path.basename(self.launchers[0]),
                               text)
