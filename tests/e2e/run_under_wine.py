@@ -8,6 +8,7 @@ Settings come from the environment (the CTest definitions set them):
   LAUNCHER_EXECUTABLES  the launchers, separated by os.pathsep
   LAUNCHER_PROBE, LAUNCHER_DRIVER   the two test programs
   LAUNCHER_WORK         a folder for the cases
+  RELEASE_ARCHIVE       the release archive, whose Steam packs SteamPackTest starts
   WINEPREFIX            a booted prefix (wine-prefix.sh start)
 
 Usage: run_under_wine.py [unittest arguments, e.g. a test class name]
@@ -398,6 +399,46 @@ class VersionApiTest(unittest.TestCase):
                     "InternalName missing",
                     "OriginalFilename missing",
                 ])
+
+
+class SteamPackTest(unittest.TestCase):
+    """The launchers of the release's packs for the Steam games start their
+    game's program beside them with their options, and not a decoy."""
+
+    # folder: (program, {launcher: options})
+    PACKS = {
+        "Counter-Strike Source (Steam)": ("cstrike_win64.exe", {
+            "run-css.exe": b"-game cstrike",
+            "run-css-fullscreen.exe": b"-game cstrike -fullscreen",
+            "run-css-windowed-noborder.exe": b"-game cstrike -windowed -noborder"}),
+        "Team Fortress 2 (Steam)": ("tf_win64.exe", {
+            "run-tf2.exe": b"-game tf -novid",
+            "run-tf2-fullscreen.exe": b"-game tf -novid -fullscreen",
+            "run-tf2-windowed-noborder.exe": b"-game tf -novid -windowed -noborder"}),
+    }
+
+    def test_each_starts_its_games_program(self):
+        folder = os.path.join(TOOLS["work"], "steam-packs")
+        with zipfile.ZipFile(os.environ["RELEASE_ARCHIVE"]) as archive:
+            archive.extractall(folder, [name for name in archive.namelist() if "/" in name])
+        cases = [(pack, program, name, options)
+                 for pack, (program, launchers) in self.PACKS.items()
+                 for name, options in launchers.items()]
+
+        def job(pack, program, name):
+            case = Case(os.path.join(folder, pack, name), program=program)
+            shutil.copy(TOOLS["probe"], os.path.join(case.start, "hl2.exe"))
+            return case, case.run(case.quoted_launcher() + b" -console"), case.record()
+        results = run_all([lambda pack=pack, program=program, name=name: job(pack, program, name)
+                           for pack, program, name, _ in cases])
+        for (pack, program, name, options), (case, exit_code, record) in zip(cases, results):
+            with self.subTest(pack=pack, launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(case.program_path(case.game)).encode())
+                self.assertEqual(parameters_of(record), options + b" -console")
+                self.assertEqual(case.starts(), 1, "no decoy was started as well")
 
 
 class StampedTest(unittest.TestCase):
