@@ -24,6 +24,12 @@ target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(picture_tests PRIVATE unit)
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
+# The zip container of packs.
+add_executable(zip_tests unit/zip_test.cpp)
+target_link_libraries(zip_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(zip_tests PRIVATE unit)
+gtest_discover_tests(zip_tests NO_PRETTY_VALUES)
+
 # The languages of messages: tags, plural rules and formatting.
 add_executable(message_tests unit/messages_test.cpp)
 target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)
