@@ -3,10 +3,11 @@
 # entries keep the given order, and zip is told to store no owner and no
 # extra times. The archive appears only once it is complete.
 #   cmake -DARCHIVE=... -DSTAGE=... -DZIP=... -DRELEASE_TIME=... -DFILES=a|b|c
-#         -DBUILD_INFO_HEAD=... -P ReleaseArchive.cmake
-# After FILES come BUILDINFO, the head BUILD_INFO_HEAD with a "sha256: HASH
-# NAME" line for each entry before it, and SHA256SUMS, which lists every
-# entry but itself.
+#         -DBUILD_INFO_HEAD=... [-DFOLDERS=folder] -P ReleaseArchive.cmake
+# The folders that FOLDERS holds follow the files, each with its files in the
+# order of their names. After them come BUILDINFO, the head BUILD_INFO_HEAD
+# with a "sha256: HASH NAME" line for each entry before it, and SHA256SUMS,
+# which lists every entry but itself.
 string(REPLACE "|" ";" files "${FILES}")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
@@ -17,6 +18,19 @@ foreach(file IN LISTS files)
   file(COPY_FILE "${file}" "${STAGE}/${name}")
   list(APPEND names "${name}")
 endforeach()
+if(FOLDERS)
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE "${FOLDERS}" "${FOLDERS}/*")
+  list(SORT folders)
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY "${FOLDERS}/${folder}")
+      continue()
+    endif()
+    file(COPY "${FOLDERS}/${folder}" DESTINATION "${STAGE}")
+    file(GLOB inside RELATIVE "${STAGE}" "${STAGE}/${folder}/*")
+    list(SORT inside)
+    list(APPEND names ${inside})
+  endforeach()
+endif()
 
 function(sums_of variable prefix)
   set(sums "")

@@ -1,0 +1,52 @@
+// Zip files as packs of launchers travel in: written the same byte for byte
+// from the same entries in every build, and read in memory only after every
+// record has been checked, so that a damaged or hostile zip is refused with
+// one line before anything of it is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bytes.h"
+
+namespace stamp {
+
+// The most entries that a zip read may hold, folders included: a pack has a
+// few launchers and a README a language.
+inline constexpr std::size_t kLargestZipEntryCount = 300;
+
+struct ZipEntry {
+  // The entry's path in the zip, UTF-8, parts separated by '/'.
+  std::string name;
+  Bytes bytes;
+};
+
+// The CRC-32 of zip files (and of PNG chunks): reflected, 0xEDB88320.
+std::uint32_t Crc32(ByteView bytes);
+
+// A zip of the entries in the order given: each deflated at one fixed level
+// (stored when deflate would not make it smaller), with the time stamp
+// 1 January 1980 00:00, the language encoding flag that marks its name as
+// UTF-8, no extra fields and no comment. Refuses a name that the reader
+// would refuse, and two entries of the same name in any case.
+Bytes WriteZip(std::span<const ZipEntry> entries);
+
+// Whether the bytes begin as a zip does, with a local header or, for an
+// empty zip, its end record; a quick test to tell a zip from a launcher.
+bool LooksLikeZip(ByteView bytes);
+
+// The entries of a zip, files only (folders' own entries are left out), in
+// the order of its central directory. Refuses, with one line that names the
+// zip by name: a zip that is cut short or not a zip, a central directory
+// that does not match the local headers, a CRC that does not match an
+// entry's data, an encrypted entry, a method other than stored and deflate,
+// Zip64 records, more than kLargestZipEntryCount entries, an entry larger
+// than largestEntry or inflating past its stated size, and a name that is
+// empty, absolute, has a drive or a ".." part, or is not UTF-8.
+std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t largestEntry);
+
+}  // namespace stamp
