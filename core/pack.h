@@ -49,9 +49,10 @@ std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language langu
 // README.TAG.txt for the others.
 std::string ReadmeName(Language language);
 
-// Checks a launcher's file name for a pack: a name that Windows allows, no
-// folder, ending in .exe, at most 255 bytes; refuses, naming it, any other.
-void CheckPackFileName(std::string_view fileName);
+// Checks a launcher's file name for a pack: ending in .exe, and before it a
+// name that CheckFileName takes (no folder, no character that Windows
+// refuses); refuses any other, naming it after field.
+void CheckPackFileName(std::string_view field, std::string_view fileName);
 
 // The pack of the launchers in the order given, with README.txt and a README
 // of each of the languages (English is always there, once, first; the others

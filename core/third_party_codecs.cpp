@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -49,6 +50,12 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
+// The zlib encoder alone; the PNG and other writers are not used.
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 namespace stamp {
 
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
@@ -79,6 +86,48 @@ bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32
              static_cast<int>(4 * inputWidth), output, static_cast<int>(outputWidth),
              static_cast<int>(outputHeight), static_cast<int>(4 * outputWidth), 4, 3, 0,
              STBIR_EDGE_CLAMP, chosen, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
+}
+
+namespace {
+
+// The encoder's level: its hash chains keep this many places a slot, as its
+// PNG writer's default does.
+constexpr int kDeflateLevel = 8;
+
+}  // namespace
+
+bool DeflateBytes(ByteView bytes, Bytes& deflated) {
+  int length = 0;
+  // The encoder reads its input without changing it.
+  unsigned char* zlib = stbi_zlib_compress(const_cast<unsigned char*>(bytes.data()),
+                                           static_cast<int>(bytes.size()), &length, kDeflateLevel);
+  if (zlib == nullptr) return false;
+  // Two bytes of zlib header before the deflate data, and four of Adler-32
+  // after it.
+  deflated.assign(zlib + 2, zlib + length - 4);
+  STBIW_FREE(zlib);
+  return true;
+}
+
+InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated) {
+  // The decoder reads up to four bytes ahead of the code it decodes, which
+  // in zlib data its checksum gives; zeros stand in for it here.
+  Bytes padded(deflated.begin(), deflated.end());
+  padded.resize(deflated.size() + 4, 0);
+  // One byte more than stated is room to tell data that gives more.
+  inflated.assign(size + 1, 0);
+  const int got = stbi_zlib_decode_noheader_buffer(
+      reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
+      reinterpret_cast<const char*>(padded.data()), static_cast<int>(padded.size()));
+  if (got < 0) {
+    return std::string_view(stbi_failure_reason()) == "output buffer limit"
+               ? InflateResult::kPastSize
+               : InflateResult::kDamaged;
+  }
+  if (static_cast<std::size_t>(got) > size) return InflateResult::kPastSize;
+  if (static_cast<std::size_t>(got) < size) return InflateResult::kDamaged;
+  inflated.resize(size);
+  return InflateResult::kDone;
 }
 
 }  // namespace stamp

@@ -1,6 +1,6 @@
-// The two libraries that decode PNG files and scale pixels (stb_image and
-// stb_image_resize), behind functions of the project's own, so that only one
-// file compiles them.
+// The libraries that decode PNG files, scale pixels and deflate (stb_image,
+// stb_image_resize and stb_image_write's zlib encoder), behind functions of
+// the project's own, so that only one file compiles them.
 #pragma once
 
 #include <cstdint>
@@ -25,5 +25,15 @@ enum class ScaleFilter { kBox, kSharp };
 bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
                 std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight,
                 ScaleFilter filter);
+
+// Raw deflate data (without zlib's header and checksum) of the bytes, at one
+// fixed level, the same in every build; false when memory runs out.
+bool DeflateBytes(ByteView bytes, Bytes& deflated);
+
+enum class InflateResult { kDone, kPastSize, kDamaged };
+
+// Inflates raw deflate data that should give exactly size bytes: kPastSize
+// when it would give more, kDamaged when it cannot be read or gives fewer.
+InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated);
 
 }  // namespace stamp

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "command_programs.h"
 #include "files.h"
 #include "genuine.h"
 #include "messages.h"
+#include "pack.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "zip.h"
 
 namespace stamp {
 namespace {
@@ -28,6 +31,8 @@ struct Command {
   std::optional<std::string> icon;
   std::optional<std::string> show;
   std::optional<std::string> verify;
+  std::optional<std::string> pack;
+  std::vector<Language> readmeLanguages;
   std::optional<std::string> language;
   bool help = false;
 };
@@ -58,13 +63,26 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
       if (!argument.empty() && argument[0] == '-' && argument.size() > 1) {
         RefuseUsage(MessageId::kUnknownOption, {Text("option", argument)});
       }
-      if (command.files.size() == 2) RefuseUsage(MessageId::kExtraWord, {Text("word", argument)});
       command.files.emplace_back(argument);
       continue;
     }
     // --flag VALUE, or --flag=VALUE.
     const std::size_t equals = argument.find('=');
     const std::string_view flag = argument.substr(0, equals);
+    if (flag == "--readme") {
+      if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
+        RefuseUsage(MessageId::kNeedsValue, {Text("flag", flag)});
+      }
+      const std::string_view tag =
+          equals == std::string_view::npos ? arguments[++index] : argument.substr(equals + 1);
+      const std::optional<Language> language = LanguageOfTag(tag);
+      if (!language) {
+        RefuseUsage(MessageId::kUnknownLanguage,
+                    {Text("language", tag), Text("languages", LanguageTags(", "))});
+      }
+      command.readmeLanguages.push_back(*language);
+      continue;
+    }
     std::optional<std::string>* slot = nullptr;
     if (flag == "--options") slot = &command.changes.options;
     if (flag == "--description") slot = &command.changes.description;
@@ -74,6 +92,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (flag == "--icon") slot = &command.icon;
     if (flag == "--show") slot = &command.show;
     if (flag == "--verify") slot = &command.verify;
+    if (flag == "--pack") slot = &command.pack;
     if (flag == "--lang") slot = &command.language;
     if (slot == nullptr) RefuseUsage(MessageId::kUnknownOption, {Text("option", flag)});
     if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
@@ -82,7 +101,25 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     if (slot->has_value()) RefuseUsage(MessageId::kGivenTwice, {Text("flag", flag)});
     *slot = std::string(equals == std::string_view::npos ? arguments[++index]
                                                          : argument.substr(equals + 1));
-    changing = changing || (flag != "--show" && flag != "--verify" && flag != "--lang");
+    changing = changing ||
+               (flag != "--show" && flag != "--verify" && flag != "--pack" && flag != "--lang");
+  }
+  if (!command.readmeLanguages.empty() && !command.pack) RefuseUsage(MessageId::kReadmeNeedsPack);
+  if (command.pack) {
+    if (command.files.empty() || changing || command.show || command.verify) {
+      RefuseUsage(MessageId::kPackUsage);
+    }
+    if (command.pack->empty()) {
+      RefuseUsage(MessageId::kNameEmpty,
+                  {Text("name", "--pack"), Nested("fix", Say(MessageId::kFixGiveTarget))});
+    }
+    for (const std::string& file : command.files) {
+      if (file.empty()) {
+        RefuseUsage(MessageId::kNameEmpty,
+                    {Text("name", "LAUNCHER"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
+      }
+    }
+    return command;
   }
   if (command.show) {
     if (!command.files.empty() || changing || command.verify) RefuseUsage(MessageId::kShowAlone);
@@ -100,6 +137,8 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
     }
     return command;
   }
+  if (command.files.size() > 2)
+    RefuseUsage(MessageId::kExtraWord, {Text("word", command.files[2])});
   if (command.files.size() != 2) RefuseUsage(MessageId::kGiveFiles);
   if (command.files[0].empty()) {
     RefuseUsage(MessageId::kNameEmpty,
@@ -122,29 +161,102 @@ Bytes ReadLauncherFile(const std::string& path) {
                        MessageId::kFixGiveLauncher);
 }
 
+void Warn(std::FILE* err, const Message& warning, Language language) {
+  WriteText(err, "stamp-launcher: " +
+                     Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
+                     "\n");
+}
+
+// Warns of a launcher, named file, that starts a program that runs commands.
+void WarnOfCommandProgram(std::FILE* err, std::string_view file, const LauncherSettings& settings,
+                          Language language) {
+  if (const auto warning = CommandProgramWarning(settings.program)) {
+    Warn(err, Say(MessageId::kFileProblem, {Text("file", file), Nested("problem", *warning)}),
+         language);
+  }
+}
+
 // The settings of a launcher, a "key: value" line each in the order of the
 // usage line's flags; the keys are the flags' names, in every language.
-std::string ShowLauncher(const std::string& path) {
-  const LauncherSettings settings = SettingsOf(ReadLauncher(ReadLauncherFile(path), path));
+std::string SettingLines(const LauncherSettings& settings) {
   return "program: " + settings.program + "\noptions: " + settings.options +
          "\ndescription: " + settings.description + "\nmaker: " + settings.maker +
          "\nversion: " + settings.version + "\n";
 }
 
-// The verdict on a launcher, as one line, and whether it is genuine.
-int VerifyLauncher(const std::string& path, ByteView built, Language language, std::FILE* out) {
-  const Bytes image = ReadLauncherFile(path);
-  const Verdict verdict = CheckLauncher(image, path, built);
-  WriteText(
-      out,
-      Format(VerdictLine(verdict, path, SettingsOf(ReadLauncher(image, path))), language) + "\n");
-  return verdict.genuine() ? kDone : kNotGenuine;
+// A launcher's settings, or those of each launcher of a pack after a "file:"
+// line that names it, with a blank line between launchers.
+void Show(const std::string& path, ByteView built, Language language, std::FILE* out,
+          std::FILE* err) {
+  const Bytes bytes = ReadLauncherFile(path);
+  if (!LooksLikeZip(bytes)) {
+    const LauncherSettings settings = SettingsOf(ReadLauncher(bytes, path));
+    WriteText(out, SettingLines(settings));
+    WarnOfCommandProgram(err, path, settings, language);
+    return;
+  }
+  const OpenedPack pack = OpenPack(bytes, path, built);
+  std::string text;
+  for (const OpenedPackLauncher& launcher : pack.launchers) {
+    if (launcher.unreadable) Refuse(*launcher.unreadable);
+    text += (text.empty() ? "file: " : "\nfile: ") + launcher.fileName + "\n" +
+            SettingLines(launcher.settings);
+  }
+  WriteText(out, text);
+  for (const OpenedPackLauncher& launcher : pack.launchers) {
+    WarnOfCommandProgram(err, launcher.fileName, launcher.settings, language);
+  }
 }
 
-void Warn(std::FILE* err, const Message& warning, Language language) {
-  WriteText(err, "stamp-launcher: " +
-                     Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
-                     "\n");
+// The verdict on a launcher, or on each launcher of a pack, a line each;
+// kDone when all are genuine.
+int Verify(const std::string& path, ByteView built, Language language, std::FILE* out) {
+  const Bytes bytes = ReadLauncherFile(path);
+  if (!LooksLikeZip(bytes)) {
+    const Verdict verdict = CheckLauncher(bytes, path, built);
+    const Message line = VerdictWithWarning(verdict, path, SettingsOf(ReadLauncher(bytes, path)));
+    WriteText(out, Format(line, language) + "\n");
+    return verdict.genuine() ? kDone : kNotGenuine;
+  }
+  const OpenedPack pack = OpenPack(bytes, path, built);
+  std::string lines;
+  bool allGenuine = true;
+  for (const OpenedPackLauncher& launcher : pack.launchers) {
+    lines += Format(launcher.line, language) + "\n";
+    allGenuine = allGenuine && launcher.genuine();
+  }
+  WriteText(out, lines);
+  return allGenuine ? kDone : kNotGenuine;
+}
+
+// The file name of a path: what follows its last slash or backslash.
+std::string FileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Writes the pack of the launchers, each checked first, or nothing.
+void Pack(const Command& command, ByteView built, Language language, std::FILE* err) {
+  const std::string& target = *command.pack;
+  std::vector<PackLauncher> launchers;
+  for (const std::string& path : command.files) {
+    if (target == path || SameFile(path, target)) {
+      Refuse(Say(MessageId::kFileProblem,
+                 {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
+    }
+    Bytes image = ReadLauncherFile(path);
+    // Refuses, naming the path given, a launcher that is not genuine.
+    CheckSource(image, path, built);
+    CheckPackFileName(path, FileNameOf(path));
+    launchers.push_back({FileNameOf(path), std::move(image)});
+  }
+  CheckTargetReplaceable(target);
+  WriteTarget(target, MakePack(launchers, command.readmeLanguages, built));
+  for (const PackLauncher& launcher : launchers) {
+    WarnOfCommandProgram(err, launcher.fileName,
+                         SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName)), language);
+    if (const auto warning = InstallerWarning(launcher.fileName)) Warn(err, *warning, language);
+  }
 }
 
 int Run(const Command& command, Language language, ByteView built, std::FILE* out, std::FILE* err) {
@@ -155,10 +267,14 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
     return kDone;
   }
   if (command.show) {
-    WriteText(out, ShowLauncher(*command.show));
+    Show(*command.show, built, language, out, err);
     return kDone;
   }
-  if (command.verify) return VerifyLauncher(*command.verify, built, language, out);
+  if (command.verify) return Verify(*command.verify, built, language, out);
+  if (command.pack) {
+    Pack(command, built, language, err);
+    return kDone;
+  }
   const std::string& source = command.files[0];
   const std::string& target = command.files[1];
   const Bytes image = ReadLauncherFile(source);
@@ -182,6 +298,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
          language);
   }
   if (const auto warning = InstallerWarning(target)) Warn(err, *warning, language);
+  WarnOfCommandProgram(err, target, SettingsOf(ReadLauncher(stamped, target)), language);
   return kDone;
 }
 

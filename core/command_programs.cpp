@@ -1,0 +1,59 @@
+#include "command_programs.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace stamp {
+namespace {
+
+// Windows' own programs that run what they are given: command prompts and
+// shells, script hosts, HTML applications, DLL entry points, installers and
+// registration, scheduled and remote commands, and the loaders of code that
+// they name.
+constexpr std::string_view kCommandPrograms[] = {
+    "cmd.exe",       "powershell.exe",   "powershell_ise.exe",
+    "pwsh.exe",      "wscript.exe",      "cscript.exe",
+    "mshta.exe",     "rundll32.exe",     "regsvr32.exe",
+    "msiexec.exe",   "wmic.exe",         "schtasks.exe",
+    "at.exe",        "bash.exe",         "wsl.exe",
+    "conhost.exe",   "forfiles.exe",     "certutil.exe",
+    "bitsadmin.exe", "msbuild.exe",      "installutil.exe",
+    "regasm.exe",    "regsvcs.exe",      "cmstp.exe",
+    "explorer.exe",  "wt.exe",           "hh.exe",
+    "pcalua.exe",    "scriptrunner.exe", "runas.exe",
+};
+
+bool SameInAnyCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+    return std::tolower(x) == std::tolower(y);
+  });
+}
+
+}  // namespace
+
+std::optional<std::string> CommandProgramOf(std::string_view program) {
+  const std::size_t slash = program.find_last_of("\\/");
+  const std::string_view file =
+      slash == std::string_view::npos ? program : program.substr(slash + 1);
+  for (const std::string_view known : kCommandPrograms) {
+    if (SameInAnyCase(file, known)) return std::string(known);
+  }
+  return std::nullopt;
+}
+
+std::optional<Message> CommandProgramWarning(std::string_view program) {
+  if (!CommandProgramOf(program)) return std::nullopt;
+  return Say(MessageId::kCommandProgram, {Text("program", program)});
+}
+
+Message VerdictWithWarning(const Verdict& verdict, std::string_view file,
+                           const LauncherSettings& settings) {
+  Message line = VerdictLine(verdict, file, settings);
+  const auto warning = CommandProgramWarning(settings.program);
+  if (!verdict.genuine() || !warning) return line;
+  return Say(MessageId::kVerdictWithWarning,
+             {Nested("verdict", std::move(line)),
+              Nested("warning", Say(MessageId::kWarning, {Nested("warning", *warning)}))});
+}
+
+}  // namespace stamp

@@ -1,0 +1,188 @@
+#include "pack.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "command_programs.h"
+#include "settings_rules.h"
+#include "zip.h"
+
+namespace stamp {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+// How many columns a text takes in a console or a fixed-width editor: two
+// for the wide letters of Chinese, Japanese and Korean, one for others.
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t index = 0; index < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
+    for (std::size_t next = 1; next < length && index + next < text.size(); ++next) {
+      code = (code << 6) | (static_cast<unsigned char>(text[index + next]) & 0x3F);
+    }
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6);
+    columns += wide ? 2 : 1;
+    index += length;
+  }
+  return columns;
+}
+
+// The text with CR LF line ends.
+std::string WithCrLf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+Message TitleOf(const LauncherSettings& first) {
+  if (first.maker.empty()) {
+    return Say(MessageId::kPackReadmeTitleVersion, {Text("version", first.version)});
+  }
+  return Say(MessageId::kPackReadmeTitle,
+             {Text("maker", first.maker), Text("version", first.version)});
+}
+
+Message LineOf(const ReadmeLauncher& launcher, const LauncherSettings& first) {
+  Message line = Say(MessageId::kPackReadmeLine, {Text("launcher", launcher.fileName),
+                                                  Text("program", launcher.settings.program),
+                                                  Text("options", launcher.settings.options)});
+  if (launcher.settings.maker == first.maker && launcher.settings.version == first.version) {
+    return line;
+  }
+  if (launcher.settings.maker.empty()) {
+    return Say(MessageId::kPackReadmeLineVersion,
+               {Nested("line", std::move(line)), Text("version", launcher.settings.version)});
+  }
+  return Say(MessageId::kPackReadmeLineMaker,
+             {Nested("line", std::move(line)), Text("maker", launcher.settings.maker),
+              Text("version", launcher.settings.version)});
+}
+
+void RefuseNotGenuine(std::string_view name, const Verdict& verdict) {
+  Refuse(
+      Say(MessageId::kFileProblemFix, {Text("file", name), Nested("problem", *verdict.difference),
+                                       Nested("fix", Say(MessageId::kFixGenuine))}));
+}
+
+// The language of a README's entry name, README.txt or README.TAG.txt in
+// any folder of the zip, by its catalogue's own tag; or nothing.
+std::optional<Language> ReadmeLanguageOf(std::string_view entry) {
+  const std::size_t slash = entry.find_last_of("/\\");
+  const std::string_view file = slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+  for (const Language language : CatalogueLanguages()) {
+    if (Lower(file) == Lower(ReadmeName(language))) return language;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string ReadmeName(Language language) {
+  if (language == Language::kEnglish) return "README.txt";
+  return "README." + std::string(TagOf(language)) + ".txt";
+}
+
+std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language language) {
+  const LauncherSettings& first = launchers.front().settings;
+  const std::string title = Format(TitleOf(first), language);
+  std::string text = "\xEF\xBB\xBF" + title + "\n" + std::string(Columns(title), '=') + "\n\n";
+  text += Format(Say(MessageId::kPackReadmeIntro), language) + "\n\n";
+  for (const ReadmeLauncher& launcher : launchers) {
+    text += "  " + Format(LineOf(launcher, first), language) + "\n";
+  }
+  const std::vector<MessageArgument> named = {Text("launcher", launchers.front().fileName)};
+  for (const MessageId section :
+       {MessageId::kPackReadmeWhere, MessageId::kPackReadmeFolderNames, MessageId::kPackReadmeCheck,
+        MessageId::kPackReadmeWhatItStarts}) {
+    text += "\n" + Format(Say(section, named), language) + "\n";
+  }
+  return WithCrLf(text);
+}
+
+void CheckPackFileName(std::string_view field, std::string_view fileName) {
+  if (!EndsWithExe(fileName)) {
+    Refuse(Say(MessageId::kFileProblem,
+               {Text("file", field), Nested("problem", Say(MessageId::kPackNameNotExe))}));
+  }
+  CheckFileName(field, fileName.substr(0, fileName.size() - 4));
+}
+
+Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language> languages,
+               ByteView built) {
+  if (launchers.empty()) Refuse(Say(MessageId::kPackNoLaunchers));
+  std::vector<ZipEntry> entries;
+  std::vector<ReadmeLauncher> listed;
+  for (const PackLauncher& launcher : launchers) {
+    CheckPackFileName(launcher.fileName, launcher.fileName);
+    for (const ReadmeLauncher& earlier : listed) {
+      if (Lower(earlier.fileName) == Lower(launcher.fileName)) {
+        Refuse(Say(MessageId::kPackSameName, {Text("file", launcher.fileName)}));
+      }
+    }
+    const Verdict verdict = CheckLauncher(launcher.bytes, launcher.fileName, built);
+    if (!verdict.genuine()) RefuseNotGenuine(launcher.fileName, verdict);
+    listed.push_back(
+        {launcher.fileName, SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName))});
+    entries.push_back({launcher.fileName, launcher.bytes});
+  }
+  std::vector<Language> chosen = {Language::kEnglish};
+  for (const Language language : languages) {
+    if (std::find(chosen.begin(), chosen.end(), language) == chosen.end()) {
+      chosen.push_back(language);
+    }
+  }
+  for (const Language language : chosen) {
+    const std::string readme = PackReadme(listed, language);
+    entries.push_back({ReadmeName(language), Bytes(readme.begin(), readme.end())});
+  }
+  return WriteZip(entries);
+}
+
+OpenedPack OpenPack(ByteView zip, std::string_view name, ByteView built) {
+  OpenedPack pack;
+  bool english = false;
+  for (ZipEntry& entry : ReadZip(zip, name, kLargestLauncher)) {
+    if (const auto language = ReadmeLanguageOf(entry.name)) {
+      if (*language == Language::kEnglish) {
+        english = true;
+      } else if (std::find(pack.readmeLanguages.begin(), pack.readmeLanguages.end(), *language) ==
+                 pack.readmeLanguages.end()) {
+        pack.readmeLanguages.push_back(*language);
+      }
+      continue;
+    }
+    if (!EndsWithExe(entry.name)) continue;
+    OpenedPackLauncher launcher{entry.name, std::move(entry.bytes), std::nullopt, {}, {}, {}};
+    try {
+      launcher.verdict = CheckLauncher(launcher.bytes, launcher.fileName, built);
+      launcher.settings = SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName));
+      launcher.line = VerdictWithWarning(launcher.verdict, launcher.fileName, launcher.settings);
+    } catch (const Refusal& refusal) {
+      launcher.unreadable = refusal.message();
+      launcher.line = refusal.message();
+    }
+    pack.launchers.push_back(std::move(launcher));
+  }
+  if (english) pack.readmeLanguages.insert(pack.readmeLanguages.begin(), Language::kEnglish);
+  if (pack.launchers.empty()) {
+    Refuse(Say(MessageId::kFileProblem,
+               {Text("file", name), Nested("problem", Say(MessageId::kPackNoLauncher))}));
+  }
+  return pack;
+}
+
+}  // namespace stamp
