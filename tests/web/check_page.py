@@ -1004,6 +1004,19 @@ def tool_verify(path, language="en"):
             done.stderr.decode("utf-8").removeprefix("stamp-launcher: ").rstrip("\n"))
 
 
+def command_warning(target, program, language):
+    """The warning of stamp-launcher when it makes WORK/target start
+    program, without the program's name and the word for a warning; the
+    launcher is left in WORK."""
+    code, err = run_tool(BASE, target, "--program", program, "--lang", language)
+    assert code == 0, err
+    line = err.removeprefix("stamp-launcher: ").rstrip("\n")
+    warning = core_text(language, "warning")
+    prefix = warning[:warning.index("{warning}")]
+    assert line.startswith(prefix) and "\n" not in line, (line, prefix)
+    return line[len(prefix):]
+
+
 def zip_of(entries, method=zipfile.ZIP_DEFLATED):
     """A zip of [(name, bytes)], as another tool would make it."""
     buffer = io.BytesIO()
@@ -1380,26 +1393,28 @@ class PackLanguageTest(unittest.TestCase):
             for language in ["en", "ru"]:
                 with self.subTest(language=language):
                     page.choose_language(language)
-                    target = os.path.join(folder, "run-shell.exe")
-                    code, err = run_tool(BASE, target, "--program", "powershell.exe",
-                                         "--lang", language)
-                    self.assertEqual(code, 0, err)
-                    page.set("program", "powershell.exe")
-                    warning = page.text("program-warning")
-                    self.assertTrue(warning and err.rstrip("\n").endswith(warning), (warning, err))
+                    # The command line's warning, naming the launcher made.
+                    page.fill({"file-name": "run-shell", "program": "powershell.exe"})
+                    warning = command_warning("run-shell.exe", "powershell.exe", language)
+                    self.assertEqual(page.text("program-warning"), warning)
                     page.set("program", "hl2.exe")
                     self.assertEqual(page.text("program-warning"), "")
                     # In a row of the pack, in the same words.
-                    page.set_rows([{"file-name": "run-cmd", "program": "CMD.EXE"},
+                    page.set_rows([{"file-name": "run-cmd", "program": "tools\\CMD.EXE"},
                                    {"file-name": "run-game", "program": "hl2.exe"}])
-                    code, err = run_tool(BASE, target, "--program", "CMD.EXE", "--lang", language)
-                    self.assertTrue(err.rstrip("\n").endswith(page.row_note(0, "program",
-                                                                           "warning")))
+                    self.assertEqual(page.row_note(0, "program", "warning"), command_warning(
+                        "run-cmd.exe", "tools\\CMD.EXE", language))
                     self.assertEqual(page.row_note(1, "program", "warning"), "")
-                    # Opened, the launcher and the pack have --verify's verdict
-                    # with the warning.
-                    self.assertEqual(page.open_launcher(target), "")
-                    self.assertEqual(page.text("launcher-verdict"), tool_verdict(target, language))
+                    self.assertEqual(page.driver.execute_script(
+                        "return [...document.querySelectorAll('#pack-preview-rows .warning')]"
+                        ".map((note) => note.textContent)"),
+                        [page.row_note(0, "program", "warning")])
+                    # Opened, the launcher and the pack have --verify's verdict,
+                    # which adds the warning.
+                    launcher = os.path.join(WORK, "run-shell.exe")
+                    self.assertEqual(page.open_launcher(launcher), "")
+                    self.assertEqual(page.text("launcher-verdict"),
+                                     tool_verdict(launcher, language))
                     page.choose_preset("run-css")
                     path = write(os.path.join(folder, "commands.zip"), page.download_pack()[1])
                     self.assertEqual(page.open_launcher(path), "")

@@ -379,11 +379,15 @@ EMSCRIPTEN_KEEPALIVE const char* maker_installer_warning(const char* fileName) {
   return Answer(warning ? stamp::Format(*warning, language) : "");
 }
 
-// The warning that the command line gives for a launcher that starts a
-// program that runs commands rather than a game, or "".
-EMSCRIPTEN_KEEPALIVE const char* maker_command_warning(const char* program) {
+// The warning that the command line gives for a launcher, fileName without
+// .exe, that starts a program that runs commands rather than a game, or "".
+EMSCRIPTEN_KEEPALIVE const char* maker_command_warning(const char* fileName, const char* program) {
   const std::optional<stamp::Message> warning = stamp::CommandProgramWarning(program);
-  return Answer(warning ? stamp::Format(*warning, language) : "");
+  if (!warning) return Answer("");
+  return Answer(stamp::Format(stamp::Say(stamp::MessageId::kFileProblem,
+                                         {stamp::Text("file", std::string(fileName) + ".exe"),
+                                          stamp::Nested("problem", *warning)}),
+                              language));
 }
 
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE

@@ -133,9 +133,10 @@ class StampCore {
     return this.text("maker_installer_warning", fileName);
   }
 
-  // The warning for a program that runs commands rather than a game, or "".
-  commandWarning(program) {
-    return this.text("maker_command_warning", program);
+  // The warning for a launcher, fileName without .exe, that starts a
+  // program that runs commands rather than a game, or "".
+  commandWarning(fileName, program) {
+    return this.text("maker_command_warning", fileName, program);
   }
 
   // picture: { name, bytes } for the core to read, or { name, width, height,

@@ -97,10 +97,11 @@ class LauncherMaker {
       // A name that Windows takes for an installer's is saved all the same.
       element("file-name-warning").textContent =
         this.problems.has(id) ? "" : this.core.installerWarning(this.value(id));
-    } else if (id === "program") {
-      // So is a program that runs commands rather than a game, with a word.
-      element("program-warning").textContent =
-        this.problems.has(id) ? "" : this.core.commandWarning(this.value(id));
+    }
+    if (id === "file-name" || id === "program") {
+      // So is a launcher of a program that runs commands rather than a game.
+      element("program-warning").textContent = this.problems.has("program") ? ""
+        : this.core.commandWarning(this.value("file-name"), this.value("program"));
     }
   }
 
@@ -286,7 +287,7 @@ class LauncherMaker {
       bytes = new Uint8Array(0);
     }
     if (choice !== this.choices) return;
-    if (isProgram(bytes) && this.core.isLauncher(bytes) || this.core.isZip(bytes)) {
+    if ((isProgram(bytes) && this.core.isLauncher(bytes)) || this.core.isZip(bytes)) {
       this.openBytes(file, bytes, true);
       return;
     }

@@ -155,11 +155,14 @@ class PackPart {
     const input = this.input(row, field);
     const label = document.querySelector(`label[for="${input.id}"]`).textContent.trim();
     this.showProblem(input, this.core.check(field, label, input.value));
-    const warning = document.getElementById(`${input.id}-warning`);
     if (field === "file-name") {
-      warning.textContent = this.problems.has(input.id) ? "" : this.core.installerWarning(input.value);
-    } else if (field === "program") {
-      warning.textContent = this.problems.has(input.id) ? "" : this.core.commandWarning(input.value);
+      document.getElementById(`${input.id}-warning`).textContent =
+        this.problems.has(input.id) ? "" : this.core.installerWarning(input.value);
+    }
+    if (field === "file-name" || field === "program") {
+      const program = this.input(row, "program");
+      document.getElementById(`${program.id}-warning`).textContent = this.problems.has(program.id)
+        ? "" : this.core.commandWarning(this.input(row, "file-name").value, program.value);
     }
   }
 
@@ -251,6 +254,14 @@ class PackPart {
       own.textContent = this.say("start.own-arguments");
       line.append(code, own);
       text.append(name, " ", description, line);
+      const warning = this.core.commandWarning(this.rowValues(row)["file-name"],
+        this.core.packRowText(index, "program"));
+      if (warning) {
+        const note = document.createElement("p");
+        note.className = "warning";
+        note.textContent = warning;
+        text.append(note);
+      }
       item.append(text);
       return item;
     }));
