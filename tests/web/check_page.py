@@ -669,7 +669,8 @@ class DownloadTest(unittest.TestCase):
                                  f"{stored} -game cstrike -appid 240 ")
                 self.assertEqual(self.page.text("start-folder"),
                                  f"the folder {folder} below the launcher's folder" if folder
-                                 else "the launcher's own folder")
+                                 else "first the launcher's own folder, then the folders "
+                                 "where Windows looks for programs")
                 self.assertEqual(self.page.text("start-working-folder"),
                                  "the launcher's own folder")
 
@@ -1134,8 +1135,16 @@ class PackPage(MakerPage):
         """Saves the pack with its button; gives its file name and bytes."""
         self.element("pack-download").click()
         self.wait_until(self.saved, "the pack is saved")
-        self.wait_until(lambda: not any(self.partial(name) and os.path.getsize(
-            os.path.join(self.downloads, name)) > 0 for name in os.listdir(self.downloads)),
+
+        def size(name):
+            # Chrome may rename or remove a partial file while it is looked at.
+            try:
+                return os.path.getsize(os.path.join(self.downloads, name))
+            except FileNotFoundError:
+                return 0
+
+        self.wait_until(lambda: not any(self.partial(name) and size(name) > 0
+                                        for name in os.listdir(self.downloads)),
                         "the pack is complete", timeout=10)
         [name] = self.saved()
         data = read(os.path.join(self.downloads, name))
