@@ -10,7 +10,9 @@ headless Chromium, against the host tool, and gives the packs' sizes.
   in English alone and in every language;
 - host tool: the three launchers stamped with the same picture and packed
   by stamp-launcher --pack (four processes, start to exit), the same two
-  ways;
+  ways. Each of its stamps makes the icon's images from the picture again,
+  which the page does once, when the picture is chosen (page_time.py times
+  that);
 - the sizes of the zips that the page saved.
 
 Prints the median and the spread of each time.
