@@ -1434,6 +1434,30 @@ class PackLanguageTest(unittest.TestCase):
         finally:
             page.close()
 
+    def test_refusals_of_a_pack_follow_the_language(self):
+        page = PackPage("pack-refusals")
+        folder = os.path.join(WORK, "pack-refusals-files")
+        os.makedirs(folder)
+        try:
+            for case, name, data, unreadable in bad_zips():
+                if case not in ("a changed launcher inside", "a CRC mismatch"):
+                    continue
+                path = write(os.path.join(folder, name), data)
+                page.choose_language("en")
+                english = page.open_launcher(path)
+                for language in ["ru", "ja"]:
+                    with self.subTest(case=case, language=language):
+                        page.choose_language(language)
+                        code, lines, err = tool_verify(path, language)
+                        expected = err if unreadable else page_text(
+                            language, "pack.refused").replace("{pack}", name).replace(
+                            "{verdict}", next(line for line in lines
+                                              if line.startswith("run-x.exe")))
+                        self.assertEqual(page.text("open-launcher-error"), expected)
+                        self.assertNotEqual(expected, english)
+        finally:
+            page.close()
+
     def test_pictures_of_the_pack_part(self):
         screenshot = os.environ["WEB_SCREENSHOT"]
         os.makedirs(os.path.dirname(screenshot), exist_ok=True)
