@@ -7,11 +7,12 @@ cd "$(dirname "$0")"
 # Japanese locale for code page 932, a US one for code page 1252 with UTF-8
 # file names, headless Chromium with Selenium for the
 # launcher maker page with a font for its Chinese, and Pillow for its tests and
-# the picture tests, and osslsigncode with openssl to sign launchers with a
-# throwaway certificate.
+# the picture tests, osslsigncode with openssl to sign launchers with a
+# throwaway certificate, and unzip and 7-Zip to read the packs.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format libclang-rt-14-dev python3 python3-pefile wine wine32:i386 locales \
-  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl
+  chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \
+  unzip p7zip-full
 command -v npm >/dev/null 2>&1 || ensure_packages npm
 ensure_packages ca-certificates
 # axe-core for the page's accessibility test, as locked in tests/web. Node

@@ -3,8 +3,10 @@
 # entries keep the given order, and zip is told to store no owner and no
 # extra times. The archive appears only once it is complete.
 #   cmake -DARCHIVE=... -DSTAGE=... -DZIP=... -DRELEASE_TIME=... -DFILES=a|b|c
-#         -P ReleaseArchive.cmake
-# SHA256SUMS, listing the executables among FILES, is added after them.
+#         [-DFOLDERS=folder] -P ReleaseArchive.cmake
+# The folders that FOLDERS holds follow the files, each with its files in the
+# order of their names; SHA256SUMS, listing the executables among FILES, is
+# added after them.
 string(REPLACE "|" ";" files "${FILES}")
 file(REMOVE_RECURSE "${STAGE}")
 file(MAKE_DIRECTORY "${STAGE}")
@@ -20,6 +22,19 @@ foreach(file IN LISTS files)
     string(APPEND sums "${hash}  ${name}\n")
   endif()
 endforeach()
+if(FOLDERS)
+  file(GLOB folders LIST_DIRECTORIES true RELATIVE "${FOLDERS}" "${FOLDERS}/*")
+  list(SORT folders)
+  foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY "${FOLDERS}/${folder}")
+      continue()
+    endif()
+    file(COPY "${FOLDERS}/${folder}" DESTINATION "${STAGE}")
+    file(GLOB inside RELATIVE "${STAGE}" "${STAGE}/${folder}/*")
+    list(SORT inside)
+    list(APPEND names ${inside})
+  endforeach()
+endif()
 file(WRITE "${STAGE}/SHA256SUMS" "${sums}")
 list(APPEND names SHA256SUMS)
 

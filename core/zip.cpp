@@ -224,7 +224,8 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
     RefuseZip(name, Say(MessageId::kZipNotZip));
   }
   if (entryCount > kLargestZipEntryCount) {
-    RefuseZip(name, Say(MessageId::kZipTooManyEntries, {Number("count", kLargestZipEntryCount)}));
+    RefuseZip(name, Say(MessageId::kZipTooManyEntries,
+                        {Text("limit", std::to_string(kLargestZipEntryCount))}));
   }
   if (directoryOffset > *end || directorySize != *end - directoryOffset) {
     RefuseZip(name, Say(MessageId::kZipCutShort));
@@ -273,6 +274,11 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
     }
     if (entry.method == kStored && entry.packedSize != entry.size) {
       RefuseEntry(name, MessageId::kZipDirectoryMismatch, entry.name);
+    }
+    // Deflate gives at most 258 bytes for two bits of data: a size larger
+    // than that allows is never reached, and is not made room for.
+    if (entry.method == kDeflated && entry.size / 1032 > entry.packedSize) {
+      RefuseEntry(name, MessageId::kZipInflateDamaged, entry.name);
     }
     for (const CentralEntry& earlier : central) {
       if (Lower(earlier.name) == Lower(entry.name)) {

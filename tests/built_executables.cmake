@@ -60,13 +60,16 @@ add_test(NAME wine_prefix_start COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-pr
 add_test(NAME wine_prefix_stop COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/e2e/wine-prefix.sh" stop)
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${wine_environment}")
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
+# The release's check runs stamp-launcher.exe --verify on the Steam packs.
+set_tests_properties(shipped_files_are_the_tested_files PROPERTIES FIXTURES_REQUIRED wine
+  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};${wine_environment}")
 
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
 add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py"
   FIXTURE wine
-  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@"
+  ENVIRONMENT "${wine_environment};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_PROBE=$<TARGET_FILE:launch_probe>;LAUNCHER_DRIVER=$<TARGET_FILE:launch_driver>;LAUNCHER_VERSION_READER=$<TARGET_FILE:version_reader>;LAUNCHER_STAMP=$<TARGET_FILE:stamp-launcher>;LAUNCHER_MAKER=${MAKER_NAME};LAUNCHER_WORK=${CMAKE_CURRENT_BINARY_DIR}/wine-cases/@GROUP@;RELEASE_ARCHIVE=${release_archive}"
   GROUPS ForwardingTest MetacharacterTest FolderTest CodePage932Test CodePage1252Test VersionApiTest
-    StampedTest)
+    StampedTest SteamPackTest)
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
 # only that every start ends with exit code 0. The README's figures come from
@@ -85,4 +88,4 @@ add_python_test_groups(stamp_under_wine "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check
   FIXTURE wine
   ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest UsageTest LanguageTest
-    ElsewhereTest)
+    PackTest ElsewhereTest)

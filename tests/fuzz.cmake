@@ -83,3 +83,21 @@ add_test(NAME picture_fuzzing
   COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 -timeout=20 -seed=1
     -print_final_stats=1 "${picture_corpus}")
 set_tests_properties(picture_fuzzing PROPERTIES FIXTURES_REQUIRED picture_corpus)
+
+# The zip reader and the opening of packs, in memory, seeded with zips that
+# Python's zipfile makes (fuzz/write_zip_seeds.py).
+set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the zip fuzzer")
+add_executable(zip_fuzzer fuzz/zip_fuzzer.cpp)
+target_link_libraries(zip_fuzzer PRIVATE stamp_fuzzed)
+target_link_options(zip_fuzzer PRIVATE -fsanitize=fuzzer)
+set(zip_corpus "${CMAKE_CURRENT_BINARY_DIR}/zip-corpus")
+add_test(NAME zip_seed_corpus
+  COMMAND sh -c "rm -rf '${zip_corpus}' && python3 '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/write_zip_seeds.py' \
+    '${reference_launcher}' '${zip_corpus}'")
+set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
+add_test(NAME zip_fuzzing
+  COMMAND zip_fuzzer -runs=${ZIP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
+    -print_final_stats=1 "${zip_corpus}")
+set_tests_properties(zip_fuzzing PROPERTIES
+  FIXTURES_REQUIRED zip_corpus
+  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher}")

@@ -8,6 +8,7 @@ Settings come from the environment (the CTest definitions set them):
   LAUNCHER_EXECUTABLES  the launchers, separated by os.pathsep
   LAUNCHER_PROBE, LAUNCHER_DRIVER   the two test programs
   LAUNCHER_WORK         a folder for the cases
+  RELEASE_ARCHIVE       the release archive, whose Steam packs SteamPackTest starts
   WINEPREFIX            a booted prefix (wine-prefix.sh start)
 
 Usage: run_under_wine.py [unittest arguments, e.g. a test class name]
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import time
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from wine_cases import (  # noqa: E402
@@ -399,6 +401,46 @@ class VersionApiTest(unittest.TestCase):
                 ])
 
 
+class SteamPackTest(unittest.TestCase):
+    """The launchers of the release's packs for the Steam games start their
+    game's program beside them with their options, and not a decoy."""
+
+    # folder: (program, {launcher: options})
+    PACKS = {
+        "Counter-Strike Source (Steam)": ("cstrike_win64.exe", {
+            "run-css.exe": b"-game cstrike",
+            "run-css-fullscreen.exe": b"-game cstrike -fullscreen",
+            "run-css-windowed-noborder.exe": b"-game cstrike -windowed -noborder"}),
+        "Team Fortress 2 (Steam)": ("tf_win64.exe", {
+            "run-tf2.exe": b"-game tf -novid",
+            "run-tf2-fullscreen.exe": b"-game tf -novid -fullscreen",
+            "run-tf2-windowed-noborder.exe": b"-game tf -novid -windowed -noborder"}),
+    }
+
+    def test_each_starts_its_games_program(self):
+        folder = os.path.join(TOOLS["work"], "steam-packs")
+        with zipfile.ZipFile(os.environ["RELEASE_ARCHIVE"]) as archive:
+            archive.extractall(folder, [name for name in archive.namelist() if "/" in name])
+        cases = [(pack, program, name, options)
+                 for pack, (program, launchers) in self.PACKS.items()
+                 for name, options in launchers.items()]
+
+        def job(pack, program, name):
+            case = Case(os.path.join(folder, pack, name), program=program)
+            shutil.copy(TOOLS["probe"], os.path.join(case.start, "hl2.exe"))
+            return case, case.run(case.quoted_launcher() + b" -console"), case.record()
+        results = run_all([lambda pack=pack, program=program, name=name: job(pack, program, name)
+                           for pack, program, name, _ in cases])
+        for (pack, program, name, options), (case, exit_code, record) in zip(cases, results):
+            with self.subTest(pack=pack, launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(case.program_path(case.game)).encode())
+                self.assertEqual(parameters_of(record), options + b" -console")
+                self.assertEqual(case.starts(), 1, "no decoy was started as well")
+
+
 class StampedTest(unittest.TestCase):
     """A launcher made by stamp-launcher.exe from run-css.exe forwards with its
     new options to its new program, and the version API reads its new texts."""
@@ -493,6 +535,40 @@ class StampedTest(unittest.TestCase):
                 self.assertEqual(record[b"current_folder"], windows_path(case.game).encode())
                 self.assertEqual(parameters_of(record), expected)
                 self.assertEqual(case.starts(), 1, "no decoy was started as well")
+
+    def test_the_launchers_of_a_pack_start_their_programs(self):
+        # The three ways to start a Steam game, packed by stamp-launcher.exe
+        # and unpacked by Python's zipfile: each starts its own program
+        # beside it, not the decoy in the folder it is started from.
+        css = next(path for name, _, path in LAUNCHERS if name == "run-css")
+        folder = os.path.join(TOOLS["work"], "pack")
+        os.makedirs(folder, exist_ok=True)
+        ways = [("run-tf2.exe", b"-game tf"), ("run-tf2-fullscreen.exe", b"-game tf -fullscreen"),
+                ("run-tf2-windowed.exe", b"-game tf -windowed -noborder")]
+        for name, options in ways:
+            subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], windows_path(css),
+                            windows_path(os.path.join(folder, name)), "--program", "tf_win64.exe",
+                            "--options", options.decode()],
+                           stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        pack = os.path.join(folder, "tf2.zip")
+        subprocess.run(["wine", os.environ["LAUNCHER_STAMP"], "--pack", windows_path(pack)]
+                       + [windows_path(os.path.join(folder, name)) for name, _ in ways],
+                       stdin=subprocess.DEVNULL, capture_output=True, check=True, timeout=60)
+        unpacked = os.path.join(folder, "unpacked")
+        with zipfile.ZipFile(pack) as archive:
+            archive.extractall(unpacked)
+
+        def job(name):
+            case = Case(os.path.join(unpacked, name), program="tf_win64.exe")
+            return case, case.run(case.quoted_launcher() + b" +map ctf_2fort"), case.record()
+        for (name, options), (case, exit_code, record) in zip(
+                ways, run_all([lambda name=name: job(name) for name, _ in ways])):
+            with self.subTest(launcher=name):
+                self.assertEqual(exit_code, 0)
+                self.assertIsNotNone(record, "the program was started")
+                self.assertEqual(record[b"own_path"],
+                                 windows_path(case.program_path(case.game)).encode())
+                self.assertEqual(parameters_of(record), options + b" +map ctf_2fort")
 
     def test_version_api_reads_the_new_texts(self):
         read = subprocess.run(

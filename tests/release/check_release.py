@@ -12,13 +12,18 @@ The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
 build made and tests. The archive must hold the launchers,
 stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
-LICENSE and SHA256SUMS and nothing else, every entry with the same fixed time
-and permissions and no owner, and both checksum lists must verify.
+LICENSE, a folder for each Steam game's pack and SHA256SUMS and nothing
+else, every entry with the same fixed time and permissions and no owner, and
+both checksum lists must verify. The packs' launchers must be genuine by
+stamp-launcher.exe --verify, which runs under Wine (WINEPREFIX in the
+environment).
 """
 
 import hashlib
 import os
+import subprocess
 import sys
+import tempfile
 import unittest
 import zipfile
 
@@ -55,6 +60,27 @@ def read_manifest(path):
 def read(path):
     with open(path, "rb") as file:
         return file.read()
+
+
+# The packs for today's Steam games: folder, program, the three launchers and
+# their options.
+STEAM_PACKS = {
+    "Counter-Strike Source (Steam)": ("cstrike_win64.exe", {
+        "run-css.exe": "-game cstrike",
+        "run-css-fullscreen.exe": "-game cstrike -fullscreen",
+        "run-css-windowed-noborder.exe": "-game cstrike -windowed -noborder"}),
+    "Team Fortress 2 (Steam)": ("tf_win64.exe", {
+        "run-tf2.exe": "-game tf -novid",
+        "run-tf2-fullscreen.exe": "-game tf -novid -fullscreen",
+        "run-tf2-windowed-noborder.exe": "-game tf -novid -windowed -noborder"}),
+}
+
+
+def pack_entries():
+    """The names of the packs' files in the archive, in its order."""
+    return [f"{folder}/{name}" for folder, (_, launchers) in sorted(STEAM_PACKS.items())
+            for name in sorted(list(launchers) + ["README.txt"]
+                               + [f"README.{tag}.txt" for tag in LANGUAGES])]
 
 
 def check_sums(test, listing, files):
@@ -101,7 +127,8 @@ class ReleaseTest(unittest.TestCase):
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
             self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
                              + ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
-                             + ["launcher-maker.html", "LICENSE", "SHA256SUMS"])
+                             + ["launcher-maker.html", "LICENSE"] + pack_entries()
+                             + ["SHA256SUMS"])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.date_time, (2026, 12, 20, 0, 0, 0))
@@ -110,12 +137,40 @@ class ReleaseTest(unittest.TestCase):
             contents = {name: archive.read(name) for name in names}
         built = {os.path.basename(path): read(path) for path in EXECUTABLES}
         for name in names:
-            if name.endswith(".exe"):
+            if name.endswith(".exe") and "/" not in name:
                 self.assertEqual(contents[name], built[name], name)
         self.assertEqual(contents["LICENSE"], read(LICENSE))
         self.assertEqual(contents["launcher-maker.html"], read(PAGE))
         check_sums(self, contents["SHA256SUMS"],
-                   {name: data for name, data in contents.items() if name.endswith(".exe")})
+                   {name: data for name, data in contents.items()
+                    if name.endswith(".exe") and "/" not in name})
+
+    def test_the_steam_packs_are_genuine_with_readmes_in_every_language(self):
+        tool = next(path for path in EXECUTABLES
+                    if os.path.basename(path) == "stamp-launcher.exe")
+        folder = tempfile.mkdtemp()
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            archive.extractall(folder, [name for name in archive.namelist() if "/" in name])
+        for pack, (program, launchers) in STEAM_PACKS.items():
+            for name, options in launchers.items():
+                with self.subTest(pack=pack, launcher=name):
+                    path = os.path.join(folder, pack, name)
+                    done = subprocess.run(
+                        ["wine", tool, "--verify", "Z:" + path.replace("/", "\\")],
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                        check=False, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                    self.assertEqual((done.returncode, done.stderr), (0, b""))
+                    self.assertIn(f"; it starts {program}, looked for first in the launcher's "
+                                  f'own folder, with the options "{options}"',
+                                  done.stdout.decode())
+            for readme in ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]:
+                with self.subTest(pack=pack, readme=readme):
+                    text = read(os.path.join(folder, pack, readme))
+                    self.assertTrue(text.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
+                    self.assertNotIn(b"\n", text.replace(b"\r\n", b""), "Windows line ends only")
+                    for name, options in launchers.items():
+                        self.assertIn(f"  {name}".encode(), text)
+                        self.assertIn(f" {program} {options}".encode(), text)
 
     def test_stamp_launcher_is_a_small_static_console_program(self):
         import pefile
@@ -128,10 +183,11 @@ class ReleaseTest(unittest.TestCase):
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG decoder and
         # scaler of the picture code, the code that formats the messages,
-        # and the built run-css.exe (32.5 KiB) that genuine launchers are
-        # compared with: 412 KiB; then the catalogues, whatever their
-        # languages.
-        self.assertLessEqual(os.path.getsize(path), 412 * 1024 + catalogue_size())
+        # the built run-css.exe (32.5 KiB) that genuine launchers are
+        # compared with, and for packs the zip container, stb's deflate
+        # encoder and the README's making: 460 KiB; then the catalogues,
+        # whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 460 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
@@ -141,6 +197,8 @@ class ReleaseTest(unittest.TestCase):
         for name, options, _, program in read_manifest(MANIFEST):
             self.assertIn(f"  {name}.exe starts {program} {options}\r\n", text)
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
+                      '"Counter-Strike Source (Steam)"', '"Team Fortress 2 (Steam)"',
+                      "not only whether it is genuine", "--verify PACK.zip",
                       "no window", "no files", "no settings", "MIT", "stamp-launcher.exe",
                       "Open launcher-maker.html in your browser"):
             self.assertIn(point, text.replace("\r\n", " "))

@@ -1151,6 +1151,34 @@ class CrossBuildTest(unittest.TestCase):
                 self.assertEqual((code, out, err), (0, "", ""))
                 self.assertTrue(read(on_host) == read(under_wine), "the same bytes")
 
+    def test_same_pack_from_both_builds(self):
+        # Launchers with a picture, one named in Cyrillic, packed with READMEs
+        # in three languages by each build.
+        folder = tempfile.mkdtemp(dir=WORK)
+        launchers = []
+        for name, options in (("Запуск игры.exe", "-game cstrike"),
+                              ("run-fullscreen.exe", "-game cstrike -fullscreen")):
+            launchers.append(os.path.join(folder, name))
+            code, _, err = stamp_with(SOURCE, launchers[-1], write("pack-logo.png",
+                                                                   pillow_png(logo(40, 40))),
+                                      settings=("--options", options, "--maker", "Clan"))
+            self.assertEqual(code, 0, err)
+        packs = {}
+        for under_wine in (False, True):
+            pack = os.path.join(folder, f"pack-{under_wine}.zip")
+            arguments = ["--pack", pack, *launchers, "--readme", "ru", "--readme", "zh-TW"]
+            if under_wine:
+                command = ["wine", WINDOWS_TOOL] + [
+                    windows_path(word) if word.startswith(folder) else word for word in arguments]
+            else:
+                command = [TOOL] + arguments
+            done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=TIMEOUT, check=False, cwd=WORK,
+                                  env=dict(os.environ, LC_ALL=WINE_LOCALE))
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            packs[under_wine] = read(pack)
+        self.assertTrue(packs[False] == packs[True], "the same bytes")
+
     # (script, folder, SOURCE's name, TARGET's name, the picture's name); each
     # in a folder of its own, and of the Linux names the UTF-8 bytes.
     NAMED_CASES = [

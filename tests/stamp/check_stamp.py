@@ -20,6 +20,7 @@ Usage: check_stamp.py [unittest arguments, e.g. a test class name]
 
 import codecs
 import hashlib
+import io
 import os
 import re
 import shutil
@@ -28,6 +29,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import zlib
 
 import pefile
@@ -614,7 +616,8 @@ class GenuineTest(unittest.TestCase):
             with self.subTest(launcher=case):
                 self.assertEqual(verified(path), (0, (
                     f"{tool_path(path)}: a genuine launcher of run-launchers {RELEASE}; it starts "
-                    f'{program} from its own folder with the options "{options}"')))
+                    f"{program}, looked for first in the launcher's own folder, with the options "
+                    f'"{options}"')))
 
     def test_changed_launchers_are_told_and_refused(self):
         folder = new_folder()
@@ -648,8 +651,8 @@ class GenuineTest(unittest.TestCase):
         self.assertTrue(passed, said)
         self.assertEqual(verified(signed), (0, (
             f"{tool_path(signed)}: a genuine launcher of run-launchers {RELEASE}, signed; it "
-            'starts tf_win64.exe from its own folder with the options "-game tf"; Windows checks '
-            "the signature, this tool does not")))
+            "starts tf_win64.exe, looked for first in the launcher's own folder, with the options "
+            '"-game tf"; Windows checks the signature, this tool does not')))
         self.assertEqual(shown(signed), shown(unsigned))
 
         # Stamping it gives the bytes of stamping the unsigned one, unsigned,
@@ -679,7 +682,7 @@ class UsageTest(unittest.TestCase):
                 self.assertEqual((code, err), (0, ""))
                 self.assertTrue(out.startswith("usage: stamp-launcher SOURCE.exe TARGET.exe"))
                 for word in ("--options", "--program", "--description", "--maker", "--version", "--icon",
-                             "--show"):
+                             "--show", "--verify", "--pack", "--readme"):
                     self.assertIn(word, out)
 
     def test_installer_names_are_written_with_one_warning(self):
@@ -924,6 +927,269 @@ class LanguageTest(unittest.TestCase):
                 shown = done.stdout.decode("utf-8").splitlines()
                 self.assertEqual(len(shown), 1, shown)
                 self.check_line(shown[0], texts, given)
+
+
+def zip_entries(data):
+    """The entries of a zip as (ZipInfo, bytes), read by Python's zipfile."""
+    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+        return [(info, archive.read(info)) for info in archive.infolist()]
+
+
+def zip_of(entries, method=zipfile.ZIP_DEFLATED):
+    """A zip made by Python's zipfile of (name, bytes) entries."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", method) as archive:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0))
+            info.compress_type = method
+            archive.writestr(info, data)
+    return out.getvalue()
+
+
+def patch_headers(data, entry_index, offset_in_local, offset_in_central, value, size):
+    """The zip with a field of one entry set in its local header and its
+    central directory record alike."""
+    data = bytearray(data)
+    central = data.index(b"PK\x01\x02")
+    for _ in range(entry_index):
+        central = data.index(b"PK\x01\x02", central + 4)
+    local = struct.unpack_from("<I", data, central + 42)[0]
+    for at in (local + offset_in_local, central + offset_in_central):
+        data[at:at + size] = value.to_bytes(size, "little")
+    return bytes(data)
+
+
+class PackTest(unittest.TestCase):
+    """--pack writes one zip of genuine launchers with READMEs, the same bytes
+    from the same inputs; --verify and --show read packs, and refuse a zip
+    that is damaged or made to do harm with one line, writing nothing."""
+
+    # The three ways to start, with one picture, maker and version, and a
+    # file name in Cyrillic.
+    PRESETS = [("Запуск CSS.exe", "-game cstrike", "Run CSS"),
+               ("run-css-fullscreen.exe", "-game cstrike -fullscreen", "Run CSS full screen"),
+               ("run-css-windowed.exe", "-game cstrike -windowed -noborder", "Run CSS windowed")]
+    README_LANGUAGES = ["ru", "ja"]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = new_folder()
+        cls.launchers = []
+        for name, options, description in cls.PRESETS:
+            path = os.path.join(cls.folder, name)
+            code, _, err = stamp_in({"LC_ALL": "C.UTF-8"}, Path(EXECUTABLES["run-css"]), Path(path),
+                                    "--program", "cstrike_win64.exe", "--options", options,
+                                    "--description", description, "--maker", "Some Clan",
+                                    "--version", "2.1.0.0", "--icon", Path(ICON))
+            assert code == 0, err
+            cls.launchers.append(path)
+        cls.readme_flags = [word for tag in cls.README_LANGUAGES if tag in FOUND_LANGUAGES
+                            for word in ("--readme", tag)]
+        cls.pack = os.path.join(cls.folder, "Some Clan.zip")
+        cls.result = cls.make(cls.pack, *cls.launchers)
+
+    @classmethod
+    def make(cls, pack, *launchers):
+        return stamp_in({"LC_ALL": "C.UTF-8"}, "--pack", Path(pack),
+                        *[Path(path) for path in launchers], *cls.readme_flags)
+
+    def readme_names(self):
+        return ["README.txt"] + [f"README.{tag}.txt" for tag in self.README_LANGUAGES
+                                 if tag in FOUND_LANGUAGES]
+
+    def test_a_pack_holds_the_launchers_and_readmes_exactly(self):
+        self.assertEqual(self.result, (0, "", ""))
+        data = read(self.pack)
+        entries = zip_entries(data)
+        names = [os.path.basename(path) for path in self.launchers]
+        self.assertEqual([info.filename for info, _ in entries], names + self.readme_names())
+        for (info, content), path in zip(entries, self.launchers):
+            self.assertEqual(content, read(path), info.filename)
+        for info, _ in entries:
+            with self.subTest(entry=info.filename):
+                self.assertEqual(info.date_time, (1980, 1, 1, 0, 0, 0))
+                self.assertTrue(info.flag_bits & 0x800, "the name is marked as UTF-8")
+                self.assertIn(info.compress_type, (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED))
+        # Remade, from other copies of the launchers, the pack has the same bytes.
+        again = os.path.join(new_folder(), "again.zip")
+        copies = []
+        for path in self.launchers:
+            copies.append(os.path.join(os.path.dirname(again), os.path.basename(path)))
+            shutil.copy(path, copies[-1])
+        self.assertEqual(self.make(again, *copies), (0, "", ""))
+        self.assertEqual(read(again), data)
+        # Other zip readers take it.
+        for command in (["unzip", "-t", self.pack], ["7z", "t", self.pack]):
+            with self.subTest(reader=command[0]):
+                done = subprocess.run(command, capture_output=True, check=False, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        with zipfile.ZipFile(self.pack) as archive:
+            self.assertIsNone(archive.testzip())
+
+    def test_verify_and_show_read_every_launcher_of_a_pack(self):
+        code, out, err = stamp_in({"LC_ALL": "C.UTF-8"}, "--verify", Path(self.pack))
+        self.assertEqual((code, err), (0, ""))
+        self.assertEqual(out.splitlines(), [
+            text_of("en", "verify.genuine", file=os.path.basename(path), release=RELEASE,
+                    program="cstrike_win64.exe", options=options)[0]
+            for path, (_, options, _) in zip(self.launchers, self.PRESETS)])
+        code, out, err = stamp_in({"LC_ALL": "C.UTF-8"}, "--show", Path(self.pack))
+        self.assertEqual((code, err), (0, ""))
+        blocks = out.split("\n\n")
+        self.assertEqual(len(blocks), len(self.launchers), out)
+        for block, path, (_, options, description) in zip(blocks, self.launchers, self.PRESETS):
+            self.assertEqual(dict(line.split(": ", 1) for line in block.splitlines()), {
+                "file": os.path.basename(path), "program": "cstrike_win64.exe",
+                "options": options, "description": description, "maker": "Some Clan",
+                "version": "2.1.0.0"})
+
+    def test_the_readmes_list_every_launcher_in_their_language(self):
+        entries = dict((info.filename, content) for info, content in zip_entries(read(self.pack)))
+        for name in self.readme_names():
+            language = name.split(".")[1] if name.count(".") == 2 else "en"
+            with self.subTest(readme=name):
+                data = entries[name]
+                self.assertTrue(data.startswith(codecs.BOM_UTF8))
+                self.assertNotRegex(data, rb"[^\r]\n", "every line ends with CR LF")
+                text = data[len(codecs.BOM_UTF8):].decode("utf-8")
+                self.assertIn(text_of(language, "pack-readme.title", maker="Some Clan",
+                                      version="2.1.0.0")[0], text)
+                for path, (_, options, _) in zip(self.launchers, self.PRESETS):
+                    line, english = text_of(language, "pack-readme.line",
+                                            launcher=os.path.basename(path),
+                                            program="cstrike_win64.exe", options=options)
+                    self.assertIn("\r\n  " + line + "\r\n", text)
+                    if language != "en":
+                        self.assertNotIn(english, text)
+                # The line form of the release README in that language.
+                template = os.path.join(TRANSLATIONS, "..", "builds",
+                                        "README.txt.in" if language == "en"
+                                        else f"README.{language}.txt.in")
+                with open(template, encoding="utf-8") as file:
+                    form = next(line for line in file if "@LAUNCHER@" in line).strip()
+                self.assertEqual(form.replace("@LAUNCHER@.exe", "{launcher}").replace(
+                    "@PROGRAM@", "{program}").replace("@OPTIONS@", "{options}"),
+                    CATALOGUES[language]["pack-readme.line"][1])
+                self.assertIn("launcher-maker.html", text)
+                self.assertIn("stamp-launcher.exe --verify " + os.path.basename(self.launchers[0]),
+                              text)
+                self.assertIn(text_of(language, "pack-readme.what-it-starts")[0].split("\n")[0],
+                              text.replace("\r\n", "\n"))
+
+    def test_launchers_of_other_makers_are_named_in_the_readme(self):
+        pack = os.path.join(new_folder(), "mixed.zip")
+        self.assertEqual(self.make(pack, self.launchers[1], EXECUTABLES["run-css"])[0], 0)
+        readme = dict((info.filename, content) for info, content in zip_entries(read(pack)))
+        text = readme["README.txt"].decode("utf-8-sig")
+        line = text_of("en", "pack-readme.line", launcher="run-css.exe", program="hl2.exe",
+                       options=MANIFEST["run-css"][0])[0]
+        self.assertIn(f"  {line} (by {MAKER}, version {RELEASE})\r\n", text)
+
+    def test_bad_zips_are_refused_with_their_reason(self):
+        good = read(self.pack)
+        launcher = read(self.launchers[1])
+        text = next(s for s in pefile.PE(data=launcher).sections if s.Name.rstrip(b"\0") == b".text")
+        changed = bytearray(launcher)
+        changed[text.PointerToRawData + 0x20] ^= 0xFF
+        stored = zip_of([("run.exe", launcher), ("README.txt", b"readme")], zipfile.ZIP_STORED)
+        bomb = zip_of([("run.exe", launcher), ("README.txt", bytes(8 << 20))])
+        many = zip_of([(f"README-{index}.txt", b"") for index in range(301)])
+        # (case, zip, exit code, what the line says)
+        cases = [
+            ("a changed launcher inside", zip_of([("run.exe", bytes(changed))]), 1,
+             r"^run\.exe: is not a genuine launcher of run-launchers .*: .*\.text"),
+            ("a CRC mismatch", stored[:stored.index(b"readme")] + b"README"
+             + stored[stored.index(b"readme") + 6:], 2, r"README\.txt does not match its CRC"),
+            ("a truncated file", good[:len(good) // 2], 2, r"is not a zip file, or it is cut short"),
+            ("a name with ..", zip_of([("../run.exe", launcher)]), 2,
+             r'named "\.\./run\.exe", whose path leads out'),
+            ("a name with a drive", zip_of([("C:run.exe", launcher)]), 2, r'named "C:run\.exe"'),
+            ("a name with a leading slash", zip_of([("/run.exe", launcher)]), 2,
+             r'named "/run\.exe"'),
+            ("a deflate bomb", patch_headers(bomb, 1, 22, 24, 1000, 4), 2,
+             r"README\.txt inflates to more than its stated size of 1000 bytes"),
+            ("an entry larger than a launcher may be", patch_headers(bomb, 1, 22, 24, 65 << 20, 4),
+             2, r"README\.txt would unpack to 68157440 bytes, more than the 64 MB"),
+            ("an encrypted entry", patch_headers(good, 0, 6, 8, 0x801, 2), 2, r"is encrypted"),
+            ("another method", patch_headers(good, 0, 8, 10, 12, 2), 2,
+             r"compressed with method 12"),
+            ("a directory that differs from the local header",
+             patch_headers(good, 0, 8, 10, 0, 2)[:30] + good[30:], 2,
+             r"central directory does not match the local header or the data of"),
+            ("a Zip64 record", good[:good.index(b"PK\x05\x06")]
+             + struct.pack("<IIQI", 0x07064B50, 0, 0, 1) + good[good.index(b"PK\x05\x06"):],
+             2, r"holds Zip64 records"),
+            ("too many entries", many, 2, r"more entries than the 300 that are read"),
+            ("no launcher at all", zip_of([("README.txt", b"hello")]), 2, r"holds no launcher"),
+            ("an empty zip", zip_of([]), 2, r"holds no launcher"),
+        ]
+        for case, data, expected_code, expected in cases:
+            with self.subTest(case=case):
+                folder = new_folder()
+                path = write(os.path.join(folder, "pack.zip"), data)
+                code, out, err = stamp_in({"LC_ALL": "C.UTF-8"}, "--verify", path)
+                self.assertEqual(code, expected_code, (out, err))
+                line = out if expected_code == 1 else err
+                self.assertEqual(len(line.splitlines()), 1, out + err)
+                self.assertRegex(line, expected)
+                if expected_code == 2:
+                    self.assertEqual(out, "")
+                    self.assertTrue(err.startswith(f"stamp-launcher: {tool_path(path)}: "), err)
+                self.assertEqual(os.listdir(folder), ["pack.zip"], "nothing is unpacked")
+
+    def test_a_launcher_that_is_not_genuine_is_not_packed(self):
+        folder = new_folder()
+        launcher = read(self.launchers[0])
+        text = next(s for s in pefile.PE(data=launcher).sections if s.Name.rstrip(b"\0") == b".text")
+        changed = bytearray(launcher)
+        changed[text.PointerToRawData + 0x20] ^= 0xFF
+        bad = write(os.path.join(folder, "changed.exe"), bytes(changed))
+        target = os.path.join(folder, "pack.zip")
+        for case, arguments, expected in [
+                ("a changed launcher", [self.launchers[1], bad],
+                 r"changed\.exe: is not a genuine launcher .*; start from a launcher"),
+                ("two of one name", [self.launchers[1], self.launchers[1]],
+                 r"two launchers of the pack are named run-css-fullscreen\.exe"),
+                ("no launcher", [], r"--pack takes the zip to write and the launchers")]:
+            with self.subTest(case=case):
+                code, out, err = self.make(target, *arguments)
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertEqual(len(err.splitlines()), 1, err)
+                self.assertRegex(err, expected)
+                self.assertEqual(sorted(os.listdir(folder)), ["changed.exe"])
+        # An existing file is replaced whole.
+        write(target, b"an older pack" * 5000)
+        self.assertEqual(self.make(target, self.launchers[1])[0], 0)
+        self.assertEqual(zip_entries(read(target))[0][1], read(self.launchers[1]))
+        self.assertEqual(sorted(os.listdir(folder)), ["changed.exe", "pack.zip"])
+
+    def test_launchers_that_start_a_command_program_are_warned_of(self):
+        folder = new_folder()
+        launcher = os.path.join(folder, "run.exe")
+        pack = os.path.join(folder, "run.zip")
+        for language in [tag for tag in ("en", "ru") if tag == "en" or tag in FOUND_LANGUAGES]:
+            settings = {"LC_ALL": "C.UTF-8" if language == "en" else LOCALES[language]}
+            warning = text_of(language, "command-program", program="PowerShell.exe")[0]
+            with self.subTest(language=language):
+                code, out, err = stamp_in(settings, Path(EXECUTABLES["run-css"]), Path(launcher),
+                                          "--program", "PowerShell.exe", "--options",
+                                          "-nop -w hidden -enc AAAA")
+                self.assertEqual((code, out), (0, ""))
+                self.assertEqual(err, "stamp-launcher: " + text_of(
+                    language, "warning", warning=f"{tool_path(launcher)}: {warning}")[0] + "\n")
+                code, out, err = stamp_in(settings, "--verify", Path(launcher))
+                self.assertEqual((code, err), (0, ""))
+                self.assertTrue(out.endswith(
+                    text_of(language, "warning", warning=warning)[0] + "\n"), out)
+                code, out, err = stamp_in(settings, "--pack", Path(pack), Path(launcher),
+                                          Path(self.launchers[1]))
+                self.assertEqual((code, out), (0, ""))
+                self.assertIn(warning, err)
+                code, out, err = stamp_in(settings, "--verify", Path(pack))
+                lines = out.splitlines()
+                self.assertEqual((code, err, len(lines)), (0, "", 2))
+                self.assertTrue(lines[0].startswith("run.exe: ") and lines[0].endswith(warning))
+                self.assertNotIn(warning, lines[1])
 
 
 @unittest.skipUnless(os.environ.get("STAMP_REBUILD_SOURCE"), "needs the project's source")

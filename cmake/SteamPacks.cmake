@@ -1,0 +1,53 @@
+# Makes the release's packs for today's Steam builds of Counter-Strike: Source
+# and Team Fortress 2, with the same code as stamp-launcher --pack: the three
+# ways to start each game's own program, stamped from the built run-css.exe
+# by a host build of stamp-launcher, packed with a README in every language
+# and unpacked into a folder of its own.
+#   cmake -DTOOL=... -DSOURCE=run-css.exe -DOUTPUT=folder -DLANGUAGES=de|es|...
+#         -P SteamPacks.cmake
+string(REPLACE "|" ";" languages "${LANGUAGES}")
+set(readme_flags "")
+foreach(language IN LISTS languages)
+  list(APPEND readme_flags --readme "${language}")
+endforeach()
+set(work "${OUTPUT}.work")
+file(REMOVE_RECURSE "${OUTPUT}" "${work}")
+file(MAKE_DIRECTORY "${work}")
+
+# folder|program|options|short name|description's name; the options are
+# those that the docs give for each game's Steam program.
+set(games
+  "Counter-Strike Source (Steam)|cstrike_win64.exe|-game cstrike|css|CSS"
+  "Team Fortress 2 (Steam)|tf_win64.exe|-game tf -novid|tf2|TF2")
+foreach(game IN LISTS games)
+  string(REPLACE "|" ";" game "${game}")
+  list(GET game 0 folder)
+  list(GET game 1 program)
+  list(GET game 2 options)
+  list(GET game 3 short)
+  list(GET game 4 title)
+  # As they are, full screen, and windowed without a border.
+  set(ways
+    "run-${short}|${options}|Run ${title}"
+    "run-${short}-fullscreen|${options} -fullscreen|Run ${title} Full Screen"
+    "run-${short}-windowed-noborder|${options} -windowed -noborder|Run ${title} Windowed No Border")
+  set(launchers "")
+  foreach(way IN LISTS ways)
+    string(REPLACE "|" ";" way "${way}")
+    list(GET way 0 name)
+    list(GET way 1 way_options)
+    list(GET way 2 description)
+    set(launcher "${work}/${name}.exe")
+    execute_process(COMMAND "${TOOL}" "${SOURCE}" "${launcher}" --program "${program}"
+        --options "${way_options}" --description "${description}"
+      COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND launchers "${launcher}")
+  endforeach()
+  set(pack "${work}/${short}.zip")
+  execute_process(COMMAND "${TOOL}" --pack "${pack}" ${launchers} ${readme_flags}
+    COMMAND_ERROR_IS_FATAL ANY)
+  file(MAKE_DIRECTORY "${work}/packs/${folder}")
+  file(ARCHIVE_EXTRACT INPUT "${pack}" DESTINATION "${work}/packs/${folder}")
+endforeach()
+file(RENAME "${work}/packs" "${OUTPUT}")
+file(REMOVE_RECURSE "${work}")
