@@ -1484,6 +1484,15 @@ class PackLanguageTest(unittest.TestCase):
                             "document.documentElement.clientWidth")
                         self.assertLessEqual(overflow, 0, "no sideways scrolling")
                         self.assertEqual(len(page.preview_rows()), 4)
+                # Opened again: a verdict line for each launcher.
+                path = write(os.path.join(WORK, f"look-{language}.zip"), page.download_pack()[1])
+                self.assertEqual(page.open_launcher(path), "")
+                for width in (1280, 320):
+                    save_whole_page(page.driver, screenshot.replace(
+                        ".png", f"-pack-{language}-{width}-opened-page.png"), width)
+                    page.element("settings").screenshot(screenshot.replace(
+                        ".png", f"-pack-{language}-{width}-opened.png"))
+                self.assertEqual(len(page.text("launcher-verdict").split("\n")), 4)
             finally:
                 page.close()
 
