@@ -106,9 +106,7 @@ class PackPart {
   removeRow(row) {
     const at = this.rows.indexOf(row);
     this.rows.splice(at, 1);
-    for (const field of packFields) {
-      for (const id of [this.input(row, field).id]) this.problems.delete(id);
-    }
+    for (const field of packFields) this.problems.delete(this.input(row, field).id);
     row.element.remove();
     this.nameRows();
     // The focus goes to the row that took its place, or to the button that
