@@ -1196,8 +1196,6 @@ class PackTest(unittest.TestCase):
         page.set_rows(preset_rows())
         page.tick_languages(["ru", "ja"])
         self.assertEqual(page.ticked(), ["en", "ja", "ru"])
-        # The name starts as the maker's and is a field of its own.
-        self.assertEqual(page.value("pack-name"), MAKER)
         page.set("pack-name", "Some Clan")
         name, data = page.download_pack()
         # The page gives the languages in the order of its list, English
@@ -1233,6 +1231,7 @@ class PackTest(unittest.TestCase):
         self.assertEqual(page.text("launcher-verdict").split("\n"), lines)
         self.assertEqual(len(lines), 3)
         self.assertEqual(page.value("pack-name"), "Some Clan")
+        self.assertEqual(page.text("pack-warning"), "")
         # Made again, it is the same pack; dropped, it opens the same way.
         self.assertEqual(page.download_pack(), (name, expected))
         page.set_rows([])
@@ -1241,6 +1240,23 @@ class PackTest(unittest.TestCase):
                         "the dropped pack is opened")
         self.assertEqual(page.rows(), preset_rows())
         self.assertEqual(page.download_pack(), (name, expected))
+
+    def test_a_pack_of_other_makers_gets_the_first_ones(self):
+        # Packed by the command line: launchers of two makers and icons.
+        rows = preset_rows()[:2]
+        launchers = [stamped_rows(rows[:1], self.picture, maker="First Clan")[0],
+                     stamped_rows(rows[1:], maker="Second Clan")[0]]
+        path = write(os.path.join(self.folder, "mixed.zip"),
+                     tool_pack(self.folder, launchers, ["de"]))
+        page = self.page
+        self.assertEqual(page.open_launcher(path), "")
+        self.assertEqual(page.rows(), rows)
+        self.assertEqual(page.value("maker"), "First Clan")
+        self.assertEqual(page.text("pack-warning"), page_text("en", "pack.differs").replace(
+            "{file}", "mixed.zip").replace("{first}", "run-css.exe"))
+        # Made again here, both have the first one's icon and maker.
+        self.assertEqual(page.download_pack()[1], tool_pack(
+            self.folder, stamped_rows(rows, self.picture, maker="First Clan"), ["de"]))
 
     def test_rows_are_checked_by_the_forms_rules(self):
         page = self.page
@@ -1377,7 +1393,17 @@ class PackLanguageTest(unittest.TestCase):
             try:
                 with self.subTest(language=language):
                     self.assertEqual(page.ticked(), ["en", language])
+                    # The pack's name follows the maker's until it is typed.
+                    self.assertEqual(page.value("pack-name"), MAKER)
+                    page.set("maker", "Some Clan")
+                    self.assertEqual(page.value("pack-name"), "Some Clan")
+                    page.set("pack-name", "Our Pack")
+                    page.set("maker", MAKER)
+                    self.assertEqual(page.value("pack-name"), "Our Pack")
                     page.element("pack-three").click()
+                    self.assertEqual(page.element("pack-download").text,
+                                     page_text(language, "download.button-named").replace(
+                                         "{file}", "Our Pack.zip"))
                     descriptions = [row["description"] for row in page.rows()]
                     self.assertEqual(descriptions, ["Run CSS"] + [
                         page_text(language, id_).replace("{description}", "Run CSS")
@@ -1388,6 +1414,7 @@ class PackLanguageTest(unittest.TestCase):
                     page.choose_language("en")
                     self.assertEqual(page.ticked(), ["en", "fr"])
                     name, data = page.download_pack()
+                    self.assertEqual(name, "Our Pack.zip")
                     self.assertEqual(data, tool_pack(
                         os.path.join(WORK, f"pack-{language}-files"),
                         stamped_rows(page.rows()), ["fr"]))

@@ -77,6 +77,9 @@ stamp::Bytes packBytes;
 // the zip's order, and the languages of its READMEs.
 std::vector<stamp::ReadmeLauncher> openedPackLaunchers;
 std::vector<stamp::Language> openedPackLanguages;
+// Whether its launchers differ in their icon, maker or version, which the
+// page's rows share.
+bool openedPackDiffers = false;
 
 // The language that the page shows, in which the core words its refusals.
 stamp::Language language = stamp::Language::kEnglish;
@@ -173,6 +176,35 @@ std::string SettingsText(const stamp::LauncherSettings& settings, std::string_vi
 
 std::string PageText(std::string_view id, const std::vector<stamp::MessageArgument>& arguments) {
   return stamp::FormatById(stamp::kPageCatalogue, id, language, arguments).value_or("");
+}
+
+// Whether two launchers' icons are the same images.
+bool SameIcons(const std::vector<stamp::IconImage>& one,
+               const std::vector<stamp::IconImage>& other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t index = 0; index < one.size(); ++index) {
+    if (one[index].width != other[index].width || one[index].height != other[index].height ||
+        one[index].bits != other[index].bits || one[index].bytes != other[index].bytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the genuine launchers of a pack differ in what the page's rows
+// share: the icon, the maker or the version.
+bool DiffersInShared(const stamp::OpenedPack& pack) {
+  const stamp::OpenedPackLauncher& first = pack.launchers.front();
+  const std::vector<stamp::IconImage> firstIcons =
+      stamp::ReadLauncher(first.bytes, first.fileName).icons;
+  for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
+    if (launcher.settings.maker != first.settings.maker ||
+        launcher.settings.version != first.settings.version ||
+        !SameIcons(stamp::ReadLauncher(launcher.bytes, launcher.fileName).icons, firstIcons)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Opens a pack as the page takes it: the zip read and every launcher in it
@@ -573,7 +605,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_pack(const char* name, const std::ui
       verdicts.push_back(launcher.line);
       launchers.push_back({launcher.fileName, launcher.settings});
     }
+    const bool differs = DiffersInShared(pack);
     stamped = std::move(read);
+    openedPackDiffers = differs;
     openedVerdicts = std::move(verdicts);
     openedPackLaunchers = std::move(launchers);
     openedPackLanguages = std::move(pack.readmeLanguages);
@@ -607,6 +641,10 @@ EMSCRIPTEN_KEEPALIVE const char* maker_opened_pack_text(std::size_t index, const
   if (std::string_view(key) == "file-name") return Answer(WithoutExeEnding(launcher.fileName));
   return Answer(SettingsText(launcher.settings, key));
 }
+
+// Whether the launchers of the pack opened last differ in their icon, maker
+// or version, which the page gives them all from the first.
+EMSCRIPTEN_KEEPALIVE bool maker_opened_pack_differs() { return openedPackDiffers; }
 
 // The tags of the languages of the READMEs in the pack opened last, each
 // ended by a line feed.

@@ -258,7 +258,8 @@ class StampCore {
   }
 
   // The launchers of the pack opened: [{ "file-name", program, options,
-  // description }], and the tags of its READMEs' languages.
+  // description }], the tags of its READMEs' languages, and whether they
+  // differ in their icon, maker or version.
   openedPack() {
     const launchers = [];
     for (let index = 0; index < this.call("maker_opened_pack_count"); ++index) {
@@ -266,7 +267,7 @@ class StampCore {
         .map((key) => [key, this.text("maker_opened_pack_text", index, key)])));
     }
     const languages = this.text("maker_opened_pack_languages").split("\n").filter((tag) => tag);
-    return { launchers, languages };
+    return { launchers, languages, differs: this.call("maker_opened_pack_differs") !== 0 };
   }
 
   // The three ways to start a launcher as rows: [{ "file-name", program,

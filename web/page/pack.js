@@ -271,6 +271,7 @@ class PackPart {
     const values = this.maker.settings();
     this.setRows(this.core.threeWays({ ...values, fileName: this.maker.value("file-name") }));
     this.maker.show("pack-state", () => this.say("pack.three-filled"));
+    this.maker.show("pack-warning");
     this.update();
     // From the press to the three launchers stamped, packed and shown.
     performance.measure("maker-pack", { start, end: performance.now() });
@@ -282,17 +283,19 @@ class PackPart {
   open(file, bytes, dropped) {
     const problem = this.core.openPack(file.name, bytes);
     if (problem) return problem;
-    const { launchers, languages } = this.core.openedPack();
+    const { launchers, languages, differs } = this.core.openedPack();
     this.setRows(launchers);
     this.tickLanguages(languages);
     this.languagesChosen = true;
     document.getElementById("pack-name").value = file.name.replace(/\.zip$/i, "");
     this.nameChosen = true;
     this.checkName();
-    const [first] = launchers;
     const count = launchers.length;
     this.maker.show("pack-state", () => this.say("pack.filled-from", { file: file.name, count }));
-    this.maker.acceptOpened(`${first["file-name"]}.exe`, dropped, () => this.say(
+    const first = `${launchers[0]["file-name"]}.exe`;
+    this.maker.show("pack-warning", () => (differs
+      ? this.say("pack.differs", { file: file.name, first }) : ""));
+    this.maker.acceptOpened(first, dropped, () => this.say(
       dropped ? "pack.dropped" : "pack.opened", { file: file.name, count }));
     return "";
   }
