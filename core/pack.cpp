@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "command_programs.h"
 #include "settings_rules.h"
@@ -104,11 +105,16 @@ std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language langu
   for (const ReadmeLauncher& launcher : launchers) {
     text += "  " + Format(LineOf(launcher, first), language) + "\n";
   }
-  const std::vector<MessageArgument> named = {Text("launcher", launchers.front().fileName)};
-  for (const MessageId section :
-       {MessageId::kPackReadmeWhere, MessageId::kPackReadmeFolderNames, MessageId::kPackReadmeCheck,
-        MessageId::kPackReadmeWhatItStarts}) {
-    text += "\n" + Format(Say(section, named), language) + "\n";
+  // The shortcut's example puts the name in quotes of its own; the command
+  // needs them around a name with a space.
+  const std::string& firstName = launchers.front().fileName;
+  const std::string command =
+      firstName.find(' ') == std::string::npos ? firstName : "\"" + firstName + "\"";
+  for (const auto& [section, named] : {std::pair{MessageId::kPackReadmeWhere, firstName},
+                                       std::pair{MessageId::kPackReadmeFolderNames, firstName},
+                                       std::pair{MessageId::kPackReadmeCheck, command},
+                                       std::pair{MessageId::kPackReadmeWhatItStarts, firstName}}) {
+    text += "\n" + Format(Say(section, {Text("launcher", named)}), language) + "\n";
   }
   return WithCrLf(text);
 }

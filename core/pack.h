@@ -18,10 +18,9 @@
 
 namespace stamp {
 
-// The largest launcher that a pack may hold, as the tool reads a SOURCE.
+// The largest launcher that a pack may hold, as the tool reads a SOURCE; no
+// entry of a pack that is opened may unpack to more.
 inline constexpr std::size_t kLargestLauncher = std::size_t{64} << 20;
-// The largest README or other file of a pack that is read.
-inline constexpr std::size_t kLargestPackText = std::size_t{1} << 20;
 
 // A launcher to pack: the file name it gets in the zip (a name alone, no
 // folder, ending in .exe) and its bytes.

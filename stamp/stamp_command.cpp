@@ -18,8 +18,6 @@
 namespace stamp {
 namespace {
 
-constexpr std::size_t kLargestSource = 64 << 20;
-
 // A problem worth one line to the user; ends the command with kRefused.
 [[noreturn]] void RefuseUsage(MessageId id, std::vector<MessageArgument> arguments = {}) {
   Refuse(Say(id, std::move(arguments)));
@@ -157,7 +155,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
 }
 
 Bytes ReadLauncherFile(const std::string& path) {
-  return ReadWholeFile(path, kLargestSource, MessageId::kSourceTooLarge,
+  return ReadWholeFile(path, kLargestLauncher, MessageId::kSourceTooLarge,
                        MessageId::kFixGiveLauncher);
 }
 

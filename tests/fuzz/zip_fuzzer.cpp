@@ -2,7 +2,8 @@
 // zip that is read has only entries that the reader allows (at most its
 // count, each name safe to unpack, each within the size limit), that the
 // entries written again by the core's own writer read back the same, and
-// that an opened pack has a launcher and a verdict line for each. The
+// that an opened pack has a launcher and a verdict line for each; its
+// genuine launchers, packed again, open as the same launchers. The
 // address and undefined-behaviour checks catch any read or write out of
 // bounds.
 //
@@ -80,8 +81,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const stamp::OpenedPack pack = stamp::OpenPack(zip, "fuzzed.zip", builtLauncher);
     if (pack.launchers.empty()) std::abort();
+    std::vector<stamp::PackLauncher> genuine;
     for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
       if (stamp::Format(launcher.line, stamp::Language::kEnglish).empty()) std::abort();
+      if (launcher.genuine() && launcher.fileName.find_first_of("/\\") == std::string::npos) {
+        genuine.push_back({launcher.fileName, launcher.bytes});
+      }
+    }
+    if (!genuine.empty()) {
+      const stamp::Language languages[] = {stamp::Language::kEnglish};
+      try {
+        const stamp::OpenedPack remade = stamp::OpenPack(
+            stamp::MakePack(genuine, languages, builtLauncher), "remade.zip", builtLauncher);
+        if (remade.launchers.size() != genuine.size()) std::abort();
+        for (std::size_t index = 0; index < genuine.size(); ++index) {
+          if (remade.launchers[index].bytes != genuine[index].bytes ||
+              !remade.launchers[index].genuine()) {
+            std::abort();
+          }
+        }
+      } catch (const stamp::Refusal&) {
+        // A name that a pack does not take, such as one without .exe's case
+        // or with a character that Windows refuses.
+      }
     }
   } catch (const stamp::Refusal&) {
   }

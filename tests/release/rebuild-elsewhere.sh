@@ -19,7 +19,8 @@ cmake -S "$copy" -B "$elsewhere/other-build" \
 cmake --build "$elsewhere/other-build" -j "$(nproc)" >/dev/null
 status=0
 for built in "$@"; do
-  rebuilt=$(find "$elsewhere/other-build" -name "$(basename "$built")" -not -path '*/release-archive/*')
+  rebuilt=$(find "$elsewhere/other-build" -name "$(basename "$built")" -not -path '*/release-archive/*' \
+    -not -path '*/steam-packs/*')
   if cmp -s "$built" "$rebuilt"; then
     echo "same bytes: $(basename "$built") $(sha256sum < "$built" | cut -c1-16)"
   else

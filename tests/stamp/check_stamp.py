@@ -1071,7 +1071,8 @@ class PackTest(unittest.TestCase):
                     "@PROGRAM@", "{program}").replace("@OPTIONS@", "{options}"),
                     CATALOGUES[language]["pack-readme.line"][1])
                 self.assertIn("launcher-maker.html", text)
-                self.assertIn("stamp-launcher.exe --verify " + os.path.basename(self.launchers[0]),
+                # The first launcher's name has a space: the command quotes it.
+                self.assertIn(f'stamp-launcher.exe --verify "{os.path.basename(self.launchers[0])}"',
                               text)
                 self.assertIn(text_of(language, "pack-readme.what-it-starts")[0].split("\n")[0],
                               text.replace("\r\n", "\n"))
