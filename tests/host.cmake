@@ -126,6 +126,7 @@ add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py
   ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
   GROUPS DownloadTest FieldErrorTest OpenLauncherTest LanguageTest AccessibilityTest PrivacyTest
     KeyboardTest
+    PackTest PackLanguageTest
     LookTest)
 
 # The page's main behaviours in the three engines that players open it in:
@@ -150,3 +151,7 @@ add_test(NAME maker_page_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/page_time.py"
     "${PROJECT_SOURCE_DIR}/dist/launcher-maker.html" "$<TARGET_FILE:stamp-launcher>"
     "${PROJECT_SOURCE_DIR}/dist/run-css.exe" "${CMAKE_CURRENT_BINARY_DIR}/web/benchmark" 2)
+add_test(NAME maker_page_pack_benchmark_runs
+  COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/pack_time.py"
+    "${PROJECT_SOURCE_DIR}/dist/launcher-maker.html" "$<TARGET_FILE:stamp-launcher>"
+    "${PROJECT_SOURCE_DIR}/dist/run-css.exe" "${CMAKE_CURRENT_BINARY_DIR}/web/pack-benchmark" 2)

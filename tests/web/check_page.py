@@ -27,6 +27,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 import pefile
 import re
@@ -686,7 +687,8 @@ class DownloadTest(unittest.TestCase):
                                  f"{stored} -game cstrike -appid 240 ")
                 self.assertEqual(self.page.text("start-folder"),
                                  f"the folder {folder} below the launcher's folder" if folder
-                                 else "the launcher's own folder")
+                                 else "first the launcher's own folder, then the folders "
+                                 "where Windows looks for programs")
                 self.assertEqual(self.page.text("start-working-folder"),
                                  "the launcher's own folder")
 
@@ -1024,6 +1026,554 @@ class OpenLauncherTest(unittest.TestCase):
         self.assertEqual(self.page.fields(), self.expected_fields(self.stamped))
         self.assertIn("the launcher opened", self.page.text("picture-state"))
         self.assertEqual(self.page.download()[1], read(self.stamped))
+
+
+def tool_pack(folder, launchers, tags=(), name="tool-pack.zip"):
+    """The pack that stamp-launcher --pack makes of launchers ([(file name,
+    bytes)], written into folder under those names) with READMEs in tags."""
+    os.makedirs(folder, exist_ok=True)
+    paths = [write(os.path.join(folder, file), data) for file, data in launchers]
+    target = os.path.join(folder, name)
+    arguments = ["--pack", target, *paths]
+    for tag in tags:
+        arguments += ["--readme", tag]
+    code, err = run_tool(*arguments)
+    if code != 0:
+        raise AssertionError(f"stamp-launcher --pack refused the case: {err}")
+    data = read(target)
+    for path in [target, *paths]:
+        os.remove(path)
+    return data
+
+
+def tool_verify(path, language="en"):
+    """stamp-launcher --verify of a file in its own folder: (exit code, its
+    lines on standard output, its standard error without the program's
+    name)."""
+    done = subprocess.run([TOOL, "--verify", os.path.basename(path), "--lang", language],
+                          cwd=os.path.dirname(os.path.abspath(path)), capture_output=True,
+                          timeout=120, check=False)
+    return (done.returncode, done.stdout.decode("utf-8").splitlines(),
+            done.stderr.decode("utf-8").removeprefix("stamp-launcher: ").rstrip("\n"))
+
+
+def command_warning(target, program, language):
+    """The warning of stamp-launcher when it makes WORK/target start
+    program, without the program's name and the word for a warning; the
+    launcher is left in WORK."""
+    code, err = run_tool(BASE, target, "--program", program, "--lang", language)
+    assert code == 0, err
+    line = err.removeprefix("stamp-launcher: ").rstrip("\n")
+    warning = core_text(language, "warning")
+    prefix = warning[:warning.index("{warning}")]
+    assert line.startswith(prefix) and "\n" not in line, (line, prefix)
+    return line[len(prefix):]
+
+
+def zip_of(entries, method=zipfile.ZIP_DEFLATED):
+    """A zip of [(name, bytes)], as another tool would make it."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as archive:
+        for name, data in entries:
+            archive.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), data,
+                             compress_type=method)
+    return buffer.getvalue()
+
+
+def patched_headers(data, patch):
+    """A zip with patch(header, at) applied to every local header and every
+    central directory record: header is b"local" or b"central"."""
+    data = bytearray(data)
+    for signature, kind in ((b"PK\x03\x04", b"local"), (b"PK\x01\x02", b"central")):
+        at = data.find(signature)
+        while at >= 0:
+            patch(data, kind, at)
+            at = data.find(signature, at + 4)
+    return bytes(data)
+
+
+def bad_zips():
+    """Zips that no reader may take, as (case, file name, bytes, and whether
+    the command line refuses the zip itself, exit 2, rather than a launcher
+    in it, exit 1)."""
+    css = read(BASE)
+    good = zip_of([("run-css.exe", css)])
+    # A byte of the launcher's code changed, in a zip that is itself sound.
+    changed = bytearray(css)
+    changed[0x400 + 0x20] ^= 0xFF
+    stored = zip_of([("run-css.exe", css)], zipfile.ZIP_STORED)
+    crc = bytearray(stored)
+    crc[crc.index(css[:64]) + 0x400 + 0x20] ^= 0xFF
+
+    def encrypted(data, kind, at):
+        flags = at + (6 if kind == b"local" else 8)
+        data[flags] |= 1
+
+    # Eighty megabytes of zeros that say they are a thousand bytes: they
+    # inflate past their stated size and past the largest launcher.
+    def small_size(data, kind, at):
+        size = at + (22 if kind == b"local" else 24)
+        data[size:size + 4] = struct.pack("<I", 1000)
+
+    bomb = patched_headers(zip_of([("bomb.exe", bytes(80 << 20))]), small_size)
+    return [
+        ("a changed launcher inside", "changed.zip", zip_of([("run-css.exe", css),
+                                                             ("run-x.exe", bytes(changed))]),
+         False),
+        ("a CRC mismatch", "crc.zip", bytes(crc), True),
+        ("a truncated file", "cut.zip", good[:len(good) // 2], True),
+        ("a name with ..", "dots.zip", zip_of([("../run-css.exe", css)]), True),
+        ("a deflate bomb", "bomb.zip", bomb, True),
+        ("an encrypted entry", "secret.zip", patched_headers(good, encrypted), True),
+        ("no launcher at all", "empty.zip", zip_of([("README.txt", b"nothing here\r\n")]), True),
+    ]
+
+
+class PackPage(MakerPage):
+    """The page with the pack part driven as a person would."""
+
+    def rows(self):
+        """The pack's rows as their fields hold them."""
+        return self.driver.execute_script(
+            "return [...document.querySelectorAll('#pack-rows > li')].map((row) =>"
+            "  Object.fromEntries([...row.querySelectorAll('input')]"
+            "    .map((input) => [input.dataset.field, input.value])));")
+
+    def row_input(self, index, field):
+        return self.driver.find_elements(By.CSS_SELECTOR, "#pack-rows > li")[index] \
+            .find_element(By.CSS_SELECTOR, f"input[data-field='{field}']")
+
+    def row_note(self, index, field, kind):
+        return self.text(f"{self.row_input(index, field).get_attribute('id')}-{kind}")
+
+    def set_row(self, index, values):
+        for field, value in values.items():
+            self.driver.execute_script(
+                "arguments[0].value = arguments[1];"
+                "arguments[0].dispatchEvent(new Event('input', {bubbles: true}));",
+                self.row_input(index, field), value)
+
+    def set_rows(self, rows):
+        """Makes the pack's rows rows: the old ones removed, each new one
+        added with its button and typed in."""
+        for remove in self.driver.find_elements(By.CSS_SELECTOR, "#pack-rows .pack-remove"):
+            remove.click()
+        for index, values in enumerate(rows):
+            self.element("pack-add").click()
+            self.set_row(index, values)
+
+    def tick_languages(self, tags):
+        """Ticks the README languages of tags and unticks the others."""
+        for box in self.driver.find_elements(By.CSS_SELECTOR, "#pack-languages input"):
+            if box.get_attribute("value") != "en" and box.is_selected() != (
+                    box.get_attribute("value") in tags):
+                box.click()
+
+    def ticked(self):
+        return [box.get_attribute("value") for box in self.driver.find_elements(
+            By.CSS_SELECTOR, "#pack-languages input") if box.is_selected()]
+
+    def preview_rows(self):
+        """Each row as "What you will get" shows it: (its icon's side, its
+        file name and description, the line it starts)."""
+        return [tuple(row) for row in self.driver.execute_script(
+            "return [...document.querySelectorAll('#pack-preview-rows > li')].map((row) => ["
+            "  row.querySelector('canvas')?.width ?? 0,"
+            "  row.querySelector('strong').textContent + ' ' +"
+            "    row.querySelector('.pack-description').textContent,"
+            "  row.querySelector('.command code').textContent]);")]
+
+    def download_pack(self):
+        """Saves the pack with its button; gives its file name and bytes."""
+        self.element("pack-download").click()
+        self.wait_until(self.saved, "the pack is saved")
+
+        def size(name):
+            # Chrome may rename or remove a partial file while it is looked at.
+            try:
+                return os.path.getsize(os.path.join(self.downloads, name))
+            except FileNotFoundError:
+                return 0
+
+        self.wait_until(lambda: not any(self.partial(name) and size(name) > 0
+                                        for name in os.listdir(self.downloads)),
+                        "the pack is complete", timeout=10)
+        [name] = self.saved()
+        data = read(os.path.join(self.downloads, name))
+        for leftover in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, leftover))
+        return name, data
+
+
+def preset_rows():
+    """The release's three launchers as rows of a pack."""
+    return [{"file-name": name, "program": program, "options": options,
+             "description": description}
+            for name, options, description, program in read_manifest()]
+
+
+def stamped_rows(rows, picture=None, maker=MAKER, version=VERSION):
+    """The launchers that the command line makes of rows: [(file, bytes)]."""
+    return [(f"{row['file-name']}.exe", stamped_by_tool(
+        {"options": row["options"], "description": row["description"], "maker": maker,
+         "program": row["program"], "version": version}, picture)) for row in rows]
+
+
+class PackTest(unittest.TestCase):
+    """The page makes a pack of its rows that is the command line's pack of
+    the same launchers byte for byte, opens it again into the same rows, and
+    refuses a pack that holds a changed launcher or that no reader may take,
+    changing nothing."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.page = PackPage("pack")
+        cls.folder = os.path.join(WORK, "pack-files")
+        cls.picture = picture_file("clan.png", logo(96, 96))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+
+    def setUp(self):
+        self.page.choose_preset("run-css")
+        self.page.clear_picture()
+        self.page.fill(DEFAULTS)
+        self.page.tick_languages([])
+        os.makedirs(self.folder, exist_ok=True)
+
+    def test_round_trip_gives_the_command_lines_bytes(self):
+        page = self.page
+        self.assertEqual(page.give_picture(self.picture), "")
+        page.set_rows(preset_rows())
+        page.tick_languages(["ru", "ja"])
+        self.assertEqual(page.ticked(), ["en", "ja", "ru"])
+        page.set("pack-name", "Some Clan")
+        name, data = page.download_pack()
+        # The page gives the languages in the order of its list, English
+        # first.
+        expected = tool_pack(self.folder, stamped_rows(preset_rows(), self.picture), ["ja", "ru"])
+        self.assertEqual(name, "Some Clan.zip")
+        self.assertEqual(data, expected)
+        path = write(os.path.join(self.folder, name), data)
+        code, lines, err = tool_verify(path)
+        self.assertEqual((code, err), (0, ""))
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            self.assertIsNone(archive.testzip())
+            self.assertEqual(sorted(archive.namelist()), sorted(
+                [f"{row['file-name']}.exe" for row in preset_rows()] +
+                ["README.txt", "README.ru.txt", "README.ja.txt"]))
+        # Every row shown as it will be saved.
+        self.assertEqual(page.preview_rows(), [
+            (32, f"{row['file-name']}.exe {row['description']}",
+             f"{row['program']} {row['options']} ") for row in preset_rows()])
+
+        # Opened on a page that has something else in it: the same rows, the
+        # first launcher's settings and icon, the READMEs' languages, and a
+        # verdict for each launcher, as --verify gives them.
+        page.clear_picture()
+        page.set_rows([{"file-name": "other", "program": "other.exe"}])
+        page.tick_languages(["de"])
+        page.set("maker", "Somebody Else")
+        self.assertEqual(page.open_launcher(path), "")
+        self.assertEqual(page.rows(), preset_rows())
+        self.assertEqual(page.ticked(), ["en", "ja", "ru"])
+        self.assertEqual(page.fields(), DEFAULTS)
+        self.assertIn("Icon: kept from run-css.exe", page.text("picture-state"))
+        self.assertEqual(page.text("launcher-verdict").split("\n"), lines)
+        self.assertEqual(len(lines), 3)
+        self.assertEqual(page.value("pack-name"), "Some Clan")
+        self.assertEqual(page.text("pack-warning"), "")
+        # Made again, it is the same pack; dropped, it opens the same way.
+        self.assertEqual(page.download_pack(), (name, expected))
+        page.set_rows([])
+        page.drop_file(name, data)
+        page.wait_until(lambda: "dropped on the page" in page.text("open-launcher-state"),
+                        "the dropped pack is opened")
+        self.assertEqual(page.rows(), preset_rows())
+        self.assertEqual(page.download_pack(), (name, expected))
+
+    def test_a_pack_of_other_makers_gets_the_first_ones(self):
+        # Packed by the command line: launchers of two makers and icons.
+        rows = preset_rows()[:2]
+        launchers = [stamped_rows(rows[:1], self.picture, maker="First Clan")[0],
+                     stamped_rows(rows[1:], maker="Second Clan")[0]]
+        path = write(os.path.join(self.folder, "mixed.zip"),
+                     tool_pack(self.folder, launchers, ["de"]))
+        page = self.page
+        self.assertEqual(page.open_launcher(path), "")
+        self.assertEqual(page.rows(), rows)
+        self.assertEqual(page.value("maker"), "First Clan")
+        self.assertEqual(page.text("pack-warning"), page_text("en", "pack.differs").replace(
+            "{file}", "mixed.zip").replace("{first}", "run-css.exe"))
+        # Made again here, both have the first one's icon and maker.
+        self.assertEqual(page.download_pack()[1], tool_pack(
+            self.folder, stamped_rows(rows, self.picture, maker="First Clan"), ["de"]))
+
+    def test_rows_are_checked_by_the_forms_rules(self):
+        page = self.page
+        page.set_rows([{"file-name": "run-a", "program": "a.exe", "options": "-x",
+                        "description": "A"}])
+        self.assertTrue(page.element("pack-download").is_enabled())
+        # The first value of each row's setting that the shared table
+        # refuses.
+        for field, value in LanguageTest.refused_cases():
+            if field not in ("program", "options", "description"):
+                continue
+            flag = field
+            with self.subTest(field=field, value=value):
+                page.set_row(0, {field: value})
+                message = tool_refusal(flag, value)
+                self.assertEqual(page.row_note(0, field, "error"), page.label(
+                    page.row_input(0, field).get_attribute("id")).strip() +
+                    message[len(f"--{flag}"):])
+                self.assertEqual(page.row_input(0, field).get_attribute("aria-invalid"), "true")
+                self.assertFalse(page.element("pack-download").is_enabled())
+                self.assertEqual(page.text("pack-download-state"),
+                                 "Nothing to download yet: correct the marked fields first.")
+                page.set_row(0, {field: {"program": "a.exe", "options": "-x",
+                                         "description": "A"}[field]})
+                self.assertEqual(page.row_note(0, field, "error"), "")
+                self.assertTrue(page.element("pack-download").is_enabled())
+        # A file name refused by the form's rule, and two rows of one name,
+        # which the core's pack refuses.
+        page.set_row(0, {"file-name": "run?"})
+        self.assertIn("may not hold", page.row_note(0, "file-name", "error"))
+        page.set_row(0, {"file-name": "run-a"})
+        page.element("pack-add").click()
+        page.set_row(1, {"file-name": "RUN-A"})
+        self.assertFalse(page.element("pack-download").is_enabled())
+        self.assertIn("run-a.exe", page.text("pack-download-state").lower())
+        # A bad version in the form stops the pack too: the rows share it.
+        page.set_row(1, {"file-name": "run-b"})
+        page.set("version", "1.2")
+        self.assertFalse(page.element("pack-download").is_enabled())
+        page.set("version", VERSION)
+        self.assertEqual(page.download_pack()[1], tool_pack(self.folder, stamped_rows(
+            [{"file-name": "run-a", "program": "a.exe", "options": "-x", "description": "A"},
+             {"file-name": "run-b", "program": "hl2.exe", "options": DEFAULTS["options"],
+              "description": DEFAULTS["description"]}])))
+        # No row: nothing to download.
+        page.set_rows([])
+        self.assertFalse(page.element("pack-download").is_enabled())
+        self.assertEqual(page.text("pack-download-state"),
+                         "Nothing to download yet: add a launcher to the pack first.")
+
+    def test_bad_zips_are_refused_and_change_nothing(self):
+        page = self.page
+        page.give_picture(self.picture)
+        page.set_rows(preset_rows()[:2])
+        before = (page.fields(), page.rows(), page.ticked(), page.text("launcher-verdict"))
+        expected = page.download_pack()
+        for case, name, data, unreadable in bad_zips():
+            with self.subTest(case=case):
+                path = write(os.path.join(self.folder, name), data)
+                code, lines, err = tool_verify(path)
+                if unreadable:
+                    self.assertEqual(code, 2, (lines, err))
+                    refusal = err
+                else:
+                    self.assertEqual(code, 1, (lines, err))
+                    [changed] = [line for line in lines if line.startswith("run-x.exe")]
+                    self.assertIn("not a genuine launcher", changed)
+                    refusal = page_text("en", "pack.refused").replace(
+                        "{pack}", name).replace("{verdict}", changed)
+                self.assertEqual(page.open_launcher(path), refusal)
+                self.assertEqual(page.element("open-launcher").get_attribute("aria-invalid"),
+                                 "true")
+                self.assertEqual((page.fields(), page.rows(), page.ticked(),
+                                  page.text("launcher-verdict")), before)
+                self.assertEqual(page.download_pack(), expected)
+        # Dropped, a bad zip is refused too and not taken for a picture.
+        page.drop_file(name, data)
+        page.wait_until(lambda: page.text("open-launcher-error") == refusal and
+                        page.text("open-launcher-state") == "", "the dropped zip is refused")
+        self.assertIn("clan.png", page.text("picture-state"))
+
+    def test_the_three_ways_to_start(self):
+        page = self.page
+        page.fill({"file-name": "run-tf2", "program": "tf_win64.exe", "options": "-game tf",
+                   "description": "Run TF2"})
+        page.element("pack-three").click()
+        rows = [{"file-name": "run-tf2", "program": "tf_win64.exe", "options": "-game tf",
+                 "description": "Run TF2"},
+                {"file-name": "run-tf2-fullscreen", "program": "tf_win64.exe",
+                 "options": "-game tf -fullscreen", "description": "Run TF2, full screen"},
+                {"file-name": "run-tf2-windowed-noborder", "program": "tf_win64.exe",
+                 "options": "-game tf -windowed -noborder",
+                 "description": "Run TF2, windowed without border"}]
+        self.assertEqual(page.rows(), rows)
+        self.assertEqual([line for _, _, line in page.preview_rows()],
+                         [f"tf_win64.exe {row['options']} " for row in rows])
+        self.assertEqual(page.download_pack()[1], tool_pack(self.folder, stamped_rows(rows)))
+        # Options too long for a third way are marked in its row.
+        page.set("options", "-" + "x" * 240)
+        page.element("pack-three").click()
+        self.assertEqual(page.row_note(0, "options", "error"), "")
+        self.assertIn("characters", page.row_note(2, "options", "error"))
+        self.assertFalse(page.element("pack-download").is_enabled())
+
+    def test_axe_finds_no_violations_in_the_pack(self):
+        page = self.page
+        page.give_picture(self.picture)
+        page.element("pack-three").click()
+        page.set_row(1, {"program": "hl2"})
+        page.set_row(2, {"program": "cmd.exe"})
+        for scheme in ("light", "dark"):
+            with self.subTest(scheme=scheme):
+                page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                    "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                self.assertEqual(page.axe_violations(), [])
+        page.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "light"}]})
+
+
+class PackLanguageTest(unittest.TestCase):
+    """The pack part in the page's languages: the three ways worded in it,
+    the README languages that start from it, the warning for a program that
+    runs commands as the command line gives it, and pictures of the part at
+    1280 and 320 pixels."""
+
+    def test_the_three_ways_and_the_languages_follow_the_page(self):
+        # Languages whose words for the ways are ASCII, which a description
+        # takes today.
+        for language in ["de", "es"]:
+            if language not in FOUND_LANGUAGES:
+                continue
+            browser = dict(LANGUAGES)[language]
+            page = PackPage(f"pack-{language}", languages=browser)
+            try:
+                with self.subTest(language=language):
+                    self.assertEqual(page.ticked(), ["en", language])
+                    # The pack's name follows the maker's until it is typed.
+                    self.assertEqual(page.value("pack-name"), MAKER)
+                    page.set("maker", "Some Clan")
+                    self.assertEqual(page.value("pack-name"), "Some Clan")
+                    page.set("pack-name", "Our Pack")
+                    page.set("maker", MAKER)
+                    self.assertEqual(page.value("pack-name"), "Our Pack")
+                    page.element("pack-three").click()
+                    self.assertEqual(page.element("pack-download").text,
+                                     page_text(language, "download.button-named").replace(
+                                         "{file}", "Our Pack.zip"))
+                    descriptions = [row["description"] for row in page.rows()]
+                    self.assertEqual(descriptions, ["Run CSS"] + [
+                        page_text(language, id_).replace("{description}", "Run CSS")
+                        for id_ in ("pack.three.fullscreen", "pack.three.windowed")])
+                    self.assertEqual(page.text("pack-title"), page_text(language, "pack.heading"))
+                    # Ticked by hand, the languages stay when the page's changes.
+                    page.tick_languages(["fr"])
+                    page.choose_language("en")
+                    self.assertEqual(page.ticked(), ["en", "fr"])
+                    name, data = page.download_pack()
+                    self.assertEqual(name, "Our Pack.zip")
+                    self.assertEqual(data, tool_pack(
+                        os.path.join(WORK, f"pack-{language}-files"),
+                        stamped_rows(page.rows()), ["fr"]))
+            finally:
+                page.close()
+
+    def test_a_program_that_runs_commands_is_warned_of(self):
+        page = PackPage("pack-commands")
+        folder = os.path.join(WORK, "pack-commands-files")
+        os.makedirs(folder)
+        try:
+            for language in ["en", "ru"]:
+                with self.subTest(language=language):
+                    page.choose_language(language)
+                    # The command line's warning, naming the launcher made.
+                    page.fill({"file-name": "run-shell", "program": "powershell.exe"})
+                    warning = command_warning("run-shell.exe", "powershell.exe", language)
+                    self.assertEqual(page.text("program-warning"), warning)
+                    page.set("program", "hl2.exe")
+                    self.assertEqual(page.text("program-warning"), "")
+                    # In a row of the pack, in the same words.
+                    page.set_rows([{"file-name": "run-cmd", "program": "tools\\CMD.EXE"},
+                                   {"file-name": "run-game", "program": "hl2.exe"}])
+                    self.assertEqual(page.row_note(0, "program", "warning"), command_warning(
+                        "run-cmd.exe", "tools\\CMD.EXE", language))
+                    self.assertEqual(page.row_note(1, "program", "warning"), "")
+                    self.assertEqual(page.driver.execute_script(
+                        "return [...document.querySelectorAll('#pack-preview-rows .warning')]"
+                        ".map((note) => note.textContent)"),
+                        [page.row_note(0, "program", "warning")])
+                    # Opened, the launcher and the pack have --verify's verdict,
+                    # which adds the warning.
+                    launcher = os.path.join(WORK, "run-shell.exe")
+                    self.assertEqual(page.open_launcher(launcher), "")
+                    self.assertEqual(page.text("launcher-verdict"),
+                                     tool_verdict(launcher, language))
+                    page.choose_preset("run-css")
+                    path = write(os.path.join(folder, "commands.zip"), page.download_pack()[1])
+                    self.assertEqual(page.open_launcher(path), "")
+                    code, lines, err = tool_verify(path, language)
+                    self.assertEqual((code, err), (0, ""))
+                    self.assertEqual(page.text("launcher-verdict").split("\n"), lines)
+                    page.choose_preset("run-css")
+        finally:
+            page.close()
+
+    def test_refusals_of_a_pack_follow_the_language(self):
+        page = PackPage("pack-refusals")
+        folder = os.path.join(WORK, "pack-refusals-files")
+        os.makedirs(folder)
+        try:
+            for case, name, data, unreadable in bad_zips():
+                if case not in ("a changed launcher inside", "a CRC mismatch"):
+                    continue
+                path = write(os.path.join(folder, name), data)
+                page.choose_language("en")
+                english = page.open_launcher(path)
+                for language in ["ru", "ja"]:
+                    with self.subTest(case=case, language=language):
+                        page.choose_language(language)
+                        code, lines, err = tool_verify(path, language)
+                        expected = err if unreadable else page_text(
+                            language, "pack.refused").replace("{pack}", name).replace(
+                            "{verdict}", next(line for line in lines
+                                              if line.startswith("run-x.exe")))
+                        self.assertEqual(page.text("open-launcher-error"), expected)
+                        self.assertNotEqual(expected, english)
+        finally:
+            page.close()
+
+    def test_pictures_of_the_pack_part(self):
+        screenshot = os.environ["WEB_SCREENSHOT"]
+        os.makedirs(os.path.dirname(screenshot), exist_ok=True)
+        for language in ["en", "de"]:
+            browser = dict(LANGUAGES).get(language, "en-US,en")
+            page = PackPage(f"pack-look-{language}", window=(1280, 1500), languages=browser)
+            try:
+                page.give_picture(picture_file("logo.png", logo(200, 200)))
+                page.fill({"file-name": "run-tf2", "program": "tf_win64.exe",
+                           "options": "-game tf -novid", "description": "Run TF2",
+                           "maker": "Some Clan"})
+                page.element("pack-three").click()
+                page.element("pack-add").click()
+                page.set_row(3, {"file-name": "run-shell", "program": "cmd.exe"})
+                for width in (1280, 320):
+                    with self.subTest(language=language, width=width):
+                        save_whole_page(page.driver, screenshot.replace(
+                            ".png", f"-pack-{language}-{width}.png"), width)
+                        for part in ("pack", "preview"):
+                            page.element(part).screenshot(screenshot.replace(
+                                ".png", f"-pack-{language}-{width}-{part}.png"))
+                        overflow = page.driver.execute_script(
+                            "return document.documentElement.scrollWidth - "
+                            "document.documentElement.clientWidth")
+                        self.assertLessEqual(overflow, 0, "no sideways scrolling")
+                        self.assertEqual(len(page.preview_rows()), 4)
+                # Opened again: a verdict line for each launcher.
+                path = write(os.path.join(WORK, f"look-{language}.zip"), page.download_pack()[1])
+                self.assertEqual(page.open_launcher(path), "")
+                for width in (1280, 320):
+                    save_whole_page(page.driver, screenshot.replace(
+                        ".png", f"-pack-{language}-{width}-opened-page.png"), width)
+                    page.element("settings").screenshot(screenshot.replace(
+                        ".png", f"-pack-{language}-{width}-opened.png"))
+                self.assertEqual(len(page.text("launcher-verdict").split("\n")), 4)
+            finally:
+                page.close()
 
 
 class LanguageTest(unittest.TestCase):

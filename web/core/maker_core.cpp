@@ -16,15 +16,18 @@
 #include <utility>
 #include <vector>
 
+#include "command_programs.h"
 #include "genuine.h"
 #include "icon_images.h"
 #include "launcher_layout.h"
 #include "messages.h"
+#include "pack.h"
 #include "page_catalogue.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
 #include "unicode_text.h"
+#include "zip.h"
 
 namespace {
 
@@ -42,7 +45,9 @@ Base builtLauncher;
 // kept as a message, to be worded again in another language.
 std::optional<Base> openedLauncher;
 bool openedWasSigned = false;
-std::optional<stamp::Message> openedVerdict;
+// What the page found the opened launcher to be, or each launcher of the
+// opened pack, one line each.
+std::vector<stamp::Message> openedVerdicts;
 bool fromOpened = false;
 
 // Whether a picture is chosen; the picture itself is not kept.
@@ -61,6 +66,23 @@ struct Stamped {
   std::vector<stamp::RgbaImage> icons;
 };
 Stamped stamped;
+
+// The pack's launchers as last stamped, in the order of the page's rows,
+// and the last pack made of them.
+struct PackRow {
+  std::string fileName;  // with .exe
+  Stamped launcher;
+};
+std::vector<PackRow> packRows;
+stamp::Bytes packBytes;
+
+// What the pack opened last held: each launcher's file name and settings, in
+// the zip's order, and the languages of its READMEs.
+std::vector<stamp::ReadmeLauncher> openedPackLaunchers;
+std::vector<stamp::Language> openedPackLanguages;
+// Whether its launchers differ in their icon, maker or version, which the
+// page's rows share.
+bool openedPackDiffers = false;
 
 // The language that the page shows, in which the core words its refusals.
 stamp::Language language = stamp::Language::kEnglish;
@@ -136,6 +158,72 @@ std::string WithoutExeEnding(std::string name) {
 
 const stamp::RgbaImage* Icon(std::size_t index) {
   return index < stamped.icons.size() ? &stamped.icons[index] : nullptr;
+}
+
+const stamp::RgbaImage* PackIcon(std::size_t row, std::size_t index) {
+  if (row >= packRows.size()) return nullptr;
+  const std::vector<stamp::RgbaImage>& icons = packRows[row].launcher.icons;
+  return index < icons.size() ? &icons[index] : nullptr;
+}
+
+// A text of a launcher's settings by the page's key for it.
+std::string SettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
+  if (key == "options") return settings.options;
+  if (key == "program") return settings.program;
+  if (key == "program-folder") return stamp::ProgramFolder(settings.program);
+  if (key == "description") return settings.description;
+  if (key == "maker") return settings.maker;
+  if (key == "version") return settings.version;
+  if (key == "command-line") return settings.program + " " + settings.options + " ";
+  return "";
+}
+
+std::string PageText(std::string_view id, const std::vector<stamp::MessageArgument>& arguments) {
+  return stamp::FormatById(stamp::kPageCatalogue, id, language, arguments).value_or("");
+}
+
+// Whether two launchers' icons are the same images.
+bool SameIcons(const std::vector<stamp::IconImage>& one,
+               const std::vector<stamp::IconImage>& other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t index = 0; index < one.size(); ++index) {
+    if (one[index].width != other[index].width || one[index].height != other[index].height ||
+        one[index].bits != other[index].bits || one[index].bytes != other[index].bytes) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the genuine launchers of a pack differ in what the page's rows
+// share: the icon, the maker or the version.
+bool DiffersInShared(const stamp::OpenedPack& pack) {
+  const stamp::OpenedPackLauncher& first = pack.launchers.front();
+  const std::vector<stamp::IconImage> firstIcons =
+      stamp::ReadLauncher(first.bytes, first.fileName).icons;
+  for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
+    if (launcher.settings.maker != first.settings.maker ||
+        launcher.settings.version != first.settings.version ||
+        !SameIcons(stamp::ReadLauncher(launcher.bytes, launcher.fileName).icons, firstIcons)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens a pack as the page takes it: the zip read and every launcher in it
+// checked. Gives the refusal of each launcher that is not genuine, in the
+// page's language, one line each, or "" when all are.
+std::string PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
+  std::string refusals;
+  for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
+    if (launcher.genuine()) continue;
+    if (!refusals.empty()) refusals += "\n";
+    refusals +=
+        PageText("pack.refused", {stamp::Text("pack", name),
+                                  stamp::Text("verdict", stamp::Format(launcher.line, language))});
+  }
+  return refusals;
 }
 
 }  // namespace
@@ -223,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std
     stamp::SourceLauncher source = stamp::CheckSource(image, name, builtLauncher.bytes);
     Base opened{std::move(source.bytes), name};
     ReadBack(opened.bytes, opened.name);
-    openedVerdict = stamp::VerdictLine(source.verdict, name, stamped.settings);
+    openedVerdicts = {stamp::VerdictWithWarning(source.verdict, name, stamped.settings)};
     openedWasSigned = source.verdict.isSigned;
     openedLauncher = std::move(opened);
     fromOpened = true;
@@ -256,10 +344,16 @@ EMSCRIPTEN_KEEPALIVE bool maker_is_launcher(const std::uint8_t* bytes, std::size
 }
 
 // What the page found the opened launcher to be, in the page's language:
-// genuine, with its release, signed or not and what it starts; "" while
-// none is open.
+// genuine, with its release, signed or not, what it starts and a warning for
+// a program that runs commands; one line for each launcher of an opened
+// pack; "" while none is open.
 EMSCRIPTEN_KEEPALIVE const char* maker_opened_verdict() {
-  return Answer(openedVerdict ? stamp::Format(*openedVerdict, language) : "");
+  std::string lines;
+  for (const stamp::Message& verdict : openedVerdicts) {
+    if (!lines.empty()) lines += "\n";
+    lines += stamp::Format(verdict, language);
+  }
+  return Answer(std::move(lines));
 }
 
 // The warning of the command line for a download stamped over a signed
@@ -337,6 +431,17 @@ EMSCRIPTEN_KEEPALIVE const char* maker_installer_warning(const char* fileName) {
   return Answer(warning ? stamp::Format(*warning, language) : "");
 }
 
+// The warning that the command line gives for a launcher, fileName without
+// .exe, that starts a program that runs commands rather than a game, or "".
+EMSCRIPTEN_KEEPALIVE const char* maker_command_warning(const char* fileName, const char* program) {
+  const std::optional<stamp::Message> warning = stamp::CommandProgramWarning(program);
+  if (!warning) return Answer("");
+  return Answer(stamp::Format(stamp::Say(stamp::MessageId::kFileProblem,
+                                         {stamp::Text("file", std::string(fileName) + ".exe"),
+                                          stamp::Nested("problem", *warning)}),
+                              language));
+}
+
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE
 // or DLL when width is 0, or else width x height RGBA pixels that the browser
 // decoded. Gives "" or why the picture cannot be used; the picture chosen
@@ -397,15 +502,8 @@ EMSCRIPTEN_KEEPALIVE std::size_t maker_result_size() { return stamped.bytes.size
 EMSCRIPTEN_KEEPALIVE const char* maker_result_text(const char* key) {
   const std::string_view kind = key;
   const stamp::LauncherSettings& settings = stamped.settings;
-  if (kind == "options") return Answer(settings.options);
-  if (kind == "program") return Answer(settings.program);
-  if (kind == "program-folder") return Answer(stamp::ProgramFolder(settings.program));
-  if (kind == "description") return Answer(settings.description);
-  if (kind == "maker") return Answer(settings.maker);
   if (kind == "copyright") return Answer(stamp::WithoutPadding(stamped.texts.legalCopyright));
-  if (kind == "version") return Answer(settings.version);
-  if (kind == "command-line") return Answer(settings.program + " " + settings.options + " ");
-  return Answer("");
+  return Answer(SettingsText(settings, kind));
 }
 
 // The icon images of the last stamped launcher, in the icon group's order,
@@ -422,6 +520,195 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t maker_icon_bits(std::size_t index) {
 }
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* maker_icon_pixels(std::size_t index) {
   return Icon(index) ? Icon(index)->pixels.data() : nullptr;
+}
+
+// Packs. The page's rows are stamped one by one onto the base with the
+// chosen picture, as the single launcher is, and packed by the core.
+
+// Forgets the rows stamped before.
+EMSCRIPTEN_KEEPALIVE void maker_pack_clear() { packRows.clear(); }
+
+// Stamps a row of the pack and keeps it after the others: fileName without
+// .exe. Gives "" or the refusal.
+EMSCRIPTEN_KEEPALIVE const char* maker_pack_add(const char* fileName, const char* options,
+                                                const char* description, const char* maker,
+                                                const char* program, const char* version) {
+  return Attempt([&] {
+    stamp::Changes changes;
+    changes.options = options;
+    changes.description = description;
+    changes.maker = maker;
+    changes.program = program;
+    changes.version = stamp::ParseFileVersion("the version", version);
+    const std::string& name = CurrentBase().name;
+    PackRow row{std::string(fileName) + ".exe",
+                ReadBackOf(stamp::StampLauncher(pictureLauncher, name, changes), name)};
+    packRows.push_back(std::move(row));
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t maker_pack_count() { return packRows.size(); }
+
+// A text of a stamped row, as read back from its bytes, by the keys of
+// maker_result_text.
+EMSCRIPTEN_KEEPALIVE const char* maker_pack_row_text(std::size_t row, const char* key) {
+  if (row >= packRows.size()) return Answer("");
+  return Answer(SettingsText(packRows[row].launcher.settings, key));
+}
+
+// The icon images of a stamped row, as those of maker_icon_*.
+EMSCRIPTEN_KEEPALIVE std::size_t maker_pack_icon_count(std::size_t row) {
+  return row < packRows.size() ? packRows[row].launcher.icons.size() : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t maker_pack_icon_width(std::size_t row, std::size_t index) {
+  return PackIcon(row, index) ? PackIcon(row, index)->width : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t maker_pack_icon_height(std::size_t row, std::size_t index) {
+  return PackIcon(row, index) ? PackIcon(row, index)->height : 0;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t maker_pack_icon_bits(std::size_t row, std::size_t index) {
+  if (row >= packRows.size() || index >= packRows[row].launcher.texts.icons.size()) return 0;
+  return packRows[row].launcher.texts.icons[index].bits;
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* maker_pack_icon_pixels(std::size_t row,
+                                                                std::size_t index) {
+  return PackIcon(row, index) ? PackIcon(row, index)->pixels.data() : nullptr;
+}
+
+// Makes the pack of the rows stamped, with a README in English and in each
+// language of tags (each ended by a line feed). Gives "" or the refusal.
+EMSCRIPTEN_KEEPALIVE const char* maker_pack_make(const char* tags) {
+  return Attempt([&] {
+    std::vector<stamp::Language> languages;
+    std::string_view rest = tags;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      const std::optional<stamp::Language> each = stamp::LanguageOfTag(rest.substr(0, end));
+      rest.remove_prefix(end + 1);
+      if (each) languages.push_back(*each);
+    }
+    std::vector<stamp::PackLauncher> launchers;
+    for (const PackRow& row : packRows) launchers.push_back({row.fileName, row.launcher.bytes});
+    packBytes = stamp::MakePack(launchers, languages, builtLauncher.bytes);
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* maker_pack_bytes() { return packBytes.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t maker_pack_size() { return packBytes.size(); }
+
+// Whether a file is a zip, which the page opens as a pack.
+EMSCRIPTEN_KEEPALIVE bool maker_is_zip(const std::uint8_t* bytes, std::size_t size) {
+  return stamp::LooksLikeZip(stamp::ByteView(bytes, size));
+}
+
+// Opens a pack: when every launcher in it is genuine, the first becomes the
+// opened launcher, as maker_open_launcher opens one, with its icon; the
+// others' settings and the READMEs' languages are kept for the page to fill
+// its rows with, and the verdicts are one line each. Gives "" or the
+// refusal, naming each launcher that is not genuine, with its verdict, and
+// keeps everything as it was.
+EMSCRIPTEN_KEEPALIVE const char* maker_open_pack(const char* name, const std::uint8_t* bytes,
+                                                 std::size_t size) {
+  std::string refusals;
+  const char* problem = Attempt([&] {
+    stamp::OpenedPack pack =
+        stamp::OpenPack(stamp::ByteView(bytes, size), name, builtLauncher.bytes);
+    refusals = PackRefusals(pack, name);
+    if (!refusals.empty()) return;
+    const stamp::OpenedPackLauncher& first = pack.launchers.front();
+    stamp::SourceLauncher source =
+        stamp::CheckSource(first.bytes, first.fileName, builtLauncher.bytes);
+    Base opened{std::move(source.bytes), first.fileName};
+    Stamped read = ReadBackOf(opened.bytes, opened.name);
+    std::vector<stamp::Message> verdicts;
+    std::vector<stamp::ReadmeLauncher> launchers;
+    for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
+      verdicts.push_back(launcher.line);
+      launchers.push_back({launcher.fileName, launcher.settings});
+    }
+    const bool differs = DiffersInShared(pack);
+    stamped = std::move(read);
+    openedPackDiffers = differs;
+    openedVerdicts = std::move(verdicts);
+    openedPackLaunchers = std::move(launchers);
+    openedPackLanguages = std::move(pack.readmeLanguages);
+    openedWasSigned = source.verdict.isSigned;
+    openedLauncher = std::move(opened);
+    fromOpened = true;
+    pictureChosen = false;
+    pictureLauncher = openedLauncher->bytes;
+  });
+  return refusals.empty() ? problem : Answer(std::move(refusals));
+}
+
+// Why a file is no pack to open, as maker_open_pack words it, or ""; nothing
+// is kept. For a refusal shown when the language changes.
+EMSCRIPTEN_KEEPALIVE const char* maker_pack_problem(const char* name, const std::uint8_t* bytes,
+                                                    std::size_t size) {
+  std::string refusals;
+  const char* problem = Attempt([&] {
+    refusals = PackRefusals(
+        stamp::OpenPack(stamp::ByteView(bytes, size), name, builtLauncher.bytes), name);
+  });
+  return refusals.empty() ? problem : Answer(std::move(refusals));
+}
+
+// The launchers of the pack opened last: their count, and a text of each by
+// the keys of maker_result_text and "file-name", its name without .exe.
+EMSCRIPTEN_KEEPALIVE std::size_t maker_opened_pack_count() { return openedPackLaunchers.size(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_opened_pack_text(std::size_t index, const char* key) {
+  if (index >= openedPackLaunchers.size()) return Answer("");
+  const stamp::ReadmeLauncher& launcher = openedPackLaunchers[index];
+  if (std::string_view(key) == "file-name") return Answer(WithoutExeEnding(launcher.fileName));
+  return Answer(SettingsText(launcher.settings, key));
+}
+
+// Whether the launchers of the pack opened last differ in their icon, maker
+// or version, which the page gives them all from the first.
+EMSCRIPTEN_KEEPALIVE bool maker_opened_pack_differs() { return openedPackDiffers; }
+
+// The tags of the languages of the READMEs in the pack opened last, each
+// ended by a line feed.
+EMSCRIPTEN_KEEPALIVE const char* maker_opened_pack_languages() {
+  std::string tags;
+  for (const stamp::Language each : openedPackLanguages)
+    tags += std::string(stamp::TagOf(each)) + "\n";
+  return Answer(std::move(tags));
+}
+
+// The three ways to start a launcher, as rows of a pack: its program and
+// options as they are, with -fullscreen, and with -windowed -noborder; the
+// file names are its own with the way added, the descriptions its own with
+// the way worded in the page's language. Gives the rows as lines (each
+// ended by a line feed) of the file name, program, options and description,
+// separated by tabs; a tab or line feed that a field holds is a space.
+EMSCRIPTEN_KEEPALIVE const char* maker_three_ways(const char* fileName, const char* program,
+                                                  const char* options, const char* description) {
+  struct Way {
+    std::string_view suffix, options, wording;
+  };
+  static constexpr Way kWays[] = {
+      {"", "", ""},
+      {"-fullscreen", "-fullscreen", "pack.three.fullscreen"},
+      {"-windowed-noborder", "-windowed -noborder", "pack.three.windowed"}};
+  const auto field = [](std::string text) {
+    for (char& each : text) {
+      if (each == '\t' || each == '\n') each = ' ';
+    }
+    return text;
+  };
+  const std::string own = options, ownDescription = description;
+  std::string rows;
+  for (const Way& way : kWays) {
+    std::string wayOptions = own;
+    if (!way.options.empty()) wayOptions += (own.empty() ? "" : " ") + std::string(way.options);
+    std::string wayDescription = ownDescription;
+    if (!way.wording.empty() && !ownDescription.empty()) {
+      wayDescription = PageText(way.wording, {stamp::Text("description", ownDescription)});
+    }
+    rows += field(std::string(fileName) + std::string(way.suffix)) + "\t" + field(program) + "\t" +
+            field(wayOptions) + "\t" + field(wayDescription) + "\n";
+  }
+  return Answer(std::move(rows));
 }
 
 }  // extern "C"

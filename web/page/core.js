@@ -148,6 +148,12 @@ class StampCore {
     return this.text("maker_installer_warning", fileName);
   }
 
+  // The warning for a launcher, fileName without .exe, that starts a
+  // program that runs commands rather than a game, or "".
+  commandWarning(fileName, program) {
+    return this.text("maker_command_warning", fileName, program);
+  }
+
   // picture: { name, bytes } for the core to read, or { name, width, height,
   // pixels } that the browser decoded.
   setPicture(picture) {
@@ -201,5 +207,91 @@ class StampCore {
       });
     }
     return icons;
+  }
+
+  // Packs: the rows are stamped one by one, as the single launcher is, and
+  // the core makes the zip of them.
+  clearPack() {
+    this.call("maker_pack_clear");
+  }
+
+  // Stamps a row after those before: { fileName, options, description,
+  // maker, program, version }, fileName without .exe; gives "" or the
+  // refusal.
+  addPackRow({ fileName, options, description, maker, program, version }) {
+    return this.text("maker_pack_add", fileName, options, description, maker, program, version);
+  }
+
+  packRowText(row, key) {
+    return this.text("maker_pack_row_text", row, key);
+  }
+
+  // The icon images of a stamped row, as resultIcons gives them.
+  packRowIcons(row) {
+    const icons = [];
+    for (let index = 0; index < this.call("maker_pack_icon_count", row); ++index) {
+      const width = this.call("maker_pack_icon_width", row, index);
+      const height = this.call("maker_pack_icon_height", row, index);
+      const pointer = this.call("maker_pack_icon_pixels", row, index);
+      icons.push({
+        width,
+        height,
+        bits: this.call("maker_pack_icon_bits", row, index),
+        pixels: new Uint8ClampedArray(this.module.HEAPU8.slice(pointer, pointer + 4 * width * height)),
+      });
+    }
+    return icons;
+  }
+
+  // Makes the zip of the rows stamped, with README.txt and a README in each
+  // language of tags; gives "" or the refusal.
+  makePack(tags) {
+    return this.text("maker_pack_make", tags.map((tag) => `${tag}\n`).join(""));
+  }
+
+  packBytes() {
+    const pointer = this.call("maker_pack_bytes");
+    return this.module.HEAPU8.slice(pointer, pointer + this.call("maker_pack_size"));
+  }
+
+  isZip(bytes) {
+    return this.withBytes(bytes, (pointer) => this.call("maker_is_zip", pointer,
+      bytes.length)) !== 0;
+  }
+
+  // Opens a pack: its first launcher becomes the opened one, as openLauncher
+  // opens it; gives "" or the refusal, and then nothing changes.
+  openPack(name, bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_open_pack", name, pointer,
+      bytes.length));
+  }
+
+  // Why a file is no pack to open, in the current language, or "".
+  packProblem(name, bytes) {
+    return this.withBytes(bytes, (pointer) => this.text("maker_pack_problem", name, pointer,
+      bytes.length));
+  }
+
+  // The launchers of the pack opened: [{ "file-name", program, options,
+  // description }], the tags of its READMEs' languages, and whether they
+  // differ in their icon, maker or version.
+  openedPack() {
+    const launchers = [];
+    for (let index = 0; index < this.call("maker_opened_pack_count"); ++index) {
+      launchers.push(Object.fromEntries(["file-name", "program", "options", "description"]
+        .map((key) => [key, this.text("maker_opened_pack_text", index, key)])));
+    }
+    const languages = this.text("maker_opened_pack_languages").split("\n").filter((tag) => tag);
+    return { launchers, languages, differs: this.call("maker_opened_pack_differs") !== 0 };
+  }
+
+  // The three ways to start a launcher as rows: [{ "file-name", program,
+  // options, description }].
+  threeWays({ fileName, program, options, description }) {
+    return this.text("maker_three_ways", fileName, program, options, description).split("\n")
+      .filter((line) => line !== "").map((line) => {
+        const [name, ...fields] = line.split("\t");
+        return { "file-name": name, program: fields[0], options: fields[1], description: fields[2] };
+      });
   }
 }

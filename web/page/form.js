@@ -98,6 +98,11 @@ class LauncherMaker {
       element("file-name-warning").textContent =
         this.problems.has(id) ? "" : this.core.installerWarning(this.value(id));
     }
+    if (id === "file-name" || id === "program") {
+      // So is a launcher of a program that runs commands rather than a game.
+      element("program-warning").textContent = this.problems.has("program") ? ""
+        : this.core.commandWarning(this.value("file-name"), this.value("program"));
+    }
   }
 
   // Stamps the settings when all are good, and shows the result; otherwise
@@ -122,6 +127,8 @@ class LauncherMaker {
     // A download stamped over a signed launcher is not signed.
     element("download-signature").textContent =
       this.problems.has("file-name") ? "" : this.core.signatureWarning(this.value("file-name"));
+    // The pack's rows share the picture, maker and version.
+    this.pack?.update({ keepSaved });
   }
 
   withNote(icon, note) {
@@ -192,8 +199,9 @@ class LauncherMaker {
   }
 
   // The settings of the launcher that the core has just opened, as it reads
-  // them back, fill every field.
-  acceptOpened(fileName, dropped) {
+  // them back, fill every field. state words the line of what was opened,
+  // for a pack that holds it.
+  acceptOpened(fileName, dropped, state = undefined) {
     this.opened = {
       fileName,
       settingsFileName: this.core.openedName(),
@@ -217,7 +225,7 @@ class LauncherMaker {
     this.fillFromOpened();
     this.showOpenProblem();
     this.show("open-launcher-state",
-      () => this.say(dropped ? "open.dropped" : "open.opened", { file: fileName }));
+      state || (() => this.say(dropped ? "open.dropped" : "open.opened", { file: fileName })));
     this.show("launcher-verdict", () => this.core.openedVerdict());
     this.showIconState();
     this.update();
@@ -245,25 +253,30 @@ class LauncherMaker {
     this.openBytes(file, bytes, false);
   }
 
-  // Opens the bytes of a launcher, or shows why they are refused.
+  // Opens the bytes of a launcher or of a pack of them, or shows why they
+  // are refused.
   openBytes(file, bytes, dropped) {
-    const problem = bytes ? this.core.openLauncher(file.name, bytes)
-      : this.say("file-unreadable", { file: file.name });
+    const isPack = bytes && this.core.isZip(bytes);
+    let problem;
+    if (!bytes) problem = this.say("file-unreadable", { file: file.name });
+    else if (isPack) problem = this.pack.open(file, bytes, dropped);
+    else problem = this.core.openLauncher(file.name, bytes);
     if (problem) {
-      this.showOpenProblem(bytes
-        ? this.reworded(problem, () => this.core.launcherProblem(file.name, bytes))
+      const again = isPack ? () => this.core.packProblem(file.name, bytes)
+        : () => this.core.launcherProblem(file.name, bytes);
+      this.showOpenProblem(bytes ? this.reworded(problem, again)
         : () => this.say("file-unreadable", { file: file.name }));
       const opened = this.fromOpened ? this.opened.fileName : undefined;
       this.show("open-launcher-state",
         () => (opened ? this.say("open.still-opened", { file: opened }) : ""));
       return;
     }
-    this.acceptOpened(file.name, dropped);
+    if (!isPack) this.acceptOpened(file.name, dropped);
   }
 
-  // A file dropped on the page: a launcher of this project is opened (or
-  // refused when its code is changed), any other file is the picture (a
-  // program gives its icon).
+  // A file dropped on the page: a launcher of this project or a zip is
+  // opened (or refused when a launcher's code is changed), any other file is
+  // the picture (a program gives its icon).
   async takeDropped(file) {
     const choice = ++this.choices;
     let bytes;
@@ -274,7 +287,7 @@ class LauncherMaker {
       bytes = new Uint8Array(0);
     }
     if (choice !== this.choices) return;
-    if (isProgram(bytes) && this.core.isLauncher(bytes)) {
+    if ((isProgram(bytes) && this.core.isLauncher(bytes)) || this.core.isZip(bytes)) {
       this.openBytes(file, bytes, true);
       return;
     }
@@ -393,6 +406,7 @@ class LauncherMaker {
     this.namePresets();
     this.textFieldsChecked();
     Preview.show(this.core, this.texts);
+    this.pack.changeLanguage(this.texts.language);
     this.update({ keepSaved: true });
     for (const [id, word] of this.shown) element(id).textContent = word();
   }
@@ -414,6 +428,8 @@ class LauncherMaker {
     element("maker").value = this.core.resultText("maker");
     element("version").value = this.core.resultText("version");
     this.textFieldsChecked();
+    this.pack = new PackPart(this);
+    this.pack.start(this.texts.language);
     this.update();
     this.showIconState();
     this.show("status", () => this.say("status.ready"));
@@ -434,6 +450,7 @@ class LauncherMaker {
     for (const id of textFields) {
       element(id).addEventListener("input", () => {
         this.check(id);
+        if (id === "maker") this.pack.followMaker();
         this.update();
       });
     }

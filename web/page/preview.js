@@ -90,7 +90,9 @@ const Preview = {
       code.textContent = folder;
       place.replaceChildren(...texts.parts("start.folder-below", { folder: code }));
     } else {
-      place.replaceChildren(...texts.parts("start.own-folder"));
+      // A name alone is looked for in the launcher's folder first, then
+      // where Windows finds programs.
+      place.replaceChildren(...texts.parts("start.own-folder-first"));
     }
   },
 
