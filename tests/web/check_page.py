@@ -674,11 +674,14 @@ class DownloadTest(unittest.TestCase):
                 self.page.clear_picture()
 
     def test_a_program_below_the_launcher_is_shown_as_windows_takes_it(self):
-        cases = [("bin/win64/game.exe", "bin\\win64\\game.exe", "bin\\win64\\"),
+        # (typed, as stored, the folder below, the folder to put the
+        # launcher beside)
+        cases = [("bin/win64/game.exe", "bin\\win64\\game.exe", "bin\\win64\\", "bin"),
                  ("Engine\\Binaries/Win64\\Game.EXE", "Engine\\Binaries\\Win64\\Game.EXE",
-                  "Engine\\Binaries\\Win64\\"),
-                 ("hl2.exe", "hl2.exe", None)]
-        for typed, stored, folder in cases:
+                  "Engine\\Binaries\\Win64\\", "Engine"),
+                 ("tf_win64.exe", "tf_win64.exe", None, None),
+                 ("hl2.exe", "hl2.exe", None, None)]
+        for typed, stored, folder, top in cases:
             with self.subTest(program=typed):
                 self.page.set("program", typed)
                 self.assertEqual(self.page.text("program-error"), "")
@@ -691,6 +694,13 @@ class DownloadTest(unittest.TestCase):
                                  "where Windows looks for programs")
                 self.assertEqual(self.page.text("start-working-folder"),
                                  "the launcher's own folder")
+                # The download's hint names the folder of this program.
+                self.assertEqual(self.page.text("download-where"), (
+                    f"Put the launcher into the folder where the program's path begins: for "
+                    f"{stored}, the folder that holds {top}. Start it from there or from a "
+                    "shortcut to it." if folder else
+                    "Put the launcher into the game's folder, beside the program it starts: the "
+                    f"folder that holds {stored}. Start it from there or from a shortcut to it."))
 
     def test_each_preset_gives_that_launcher(self):
         for name, options, description, program in read_manifest():

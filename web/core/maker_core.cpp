@@ -171,6 +171,12 @@ std::string SettingsText(const stamp::LauncherSettings& settings, std::string_vi
   if (key == "options") return settings.options;
   if (key == "program") return settings.program;
   if (key == "program-folder") return stamp::ProgramFolder(settings.program);
+  // The folder where a program's path below the launcher's begins: the one
+  // that the launcher is put beside.
+  if (key == "program-top-folder") {
+    const std::size_t end = settings.program.find('\\');
+    return end == std::string::npos ? std::string() : settings.program.substr(0, end);
+  }
   if (key == "description") return settings.description;
   if (key == "maker") return settings.maker;
   if (key == "version") return settings.version;

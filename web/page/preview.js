@@ -94,6 +94,15 @@ const Preview = {
       // where Windows finds programs.
       place.replaceChildren(...texts.parts("start.own-folder-first"));
     }
+    // Where the launcher goes: beside its program, or in the folder where the
+    // program's path begins.
+    const program = document.createElement("code");
+    program.textContent = core.resultText("program");
+    const top = document.createElement("code");
+    top.textContent = core.resultText("program-top-folder");
+    document.getElementById("download-where").replaceChildren(...(folder
+      ? texts.parts("download.where-below", { program, top })
+      : texts.parts("download.where-beside", { program })));
   },
 
   // Marks the preview as that of the last settings without mistakes.
