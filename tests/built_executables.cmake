@@ -24,8 +24,6 @@ add_test(NAME shipped_files_are_the_tested_files
     "${PROJECT_SOURCE_DIR}/LICENSE" "${maker_page}" ${launcher_files}
     "$<TARGET_FILE:stamp-launcher>")
 list(JOIN STAMP_LANGUAGES "," release_languages)
-set_tests_properties(shipped_files_are_the_tested_files PROPERTIES
-  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};LAUNCHER_MAKER=${MAKER_NAME}")
 
 add_test(NAME bad_build_settings_stop_the_configure_step
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/settings-are-checked.sh")
@@ -74,7 +72,7 @@ set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine ENVIRONMEN
 set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${wine_environment}")
 # The release's check runs stamp-launcher.exe --verify on the Steam packs.
 set_tests_properties(shipped_files_are_the_tested_files PROPERTIES FIXTURES_REQUIRED wine
-  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};${wine_environment}")
+  ENVIRONMENT "STAMP_LANGUAGES=${release_languages};LAUNCHER_MAKER=${MAKER_NAME};${wine_environment}")
 
 string(REPLACE ";" ":" launcher_path_list "${launcher_files}")
 add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_wine.py"

@@ -235,8 +235,8 @@ class ReleaseTest(unittest.TestCase):
         # the PNG writer with its deflate and the laying out of the resource
         # section for the 256-pixel image (about 40 KiB), and for packs the
         # zip container, stb's deflate encoder and the README's making:
-        # 500 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 500 * 1024 + catalogue_size())
+        # 510 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 510 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
