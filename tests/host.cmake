@@ -86,6 +86,7 @@ set(picture_environment
   "PICTURE_NO_ICON_PROGRAM=${PROJECT_SOURCE_DIR}/build/release/tests/launch_probe.exe")
 add_python_test_groups(pictures_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
   ENVIRONMENT "${picture_environment}"
+  COST 15
   GROUPS PngTest IcoTest ExecutableTest BadPictureTest)
 set(host_wine_environment
   "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
