@@ -96,9 +96,10 @@ set(picture_environment
   "STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/picture-cases/@GROUP@"
   "STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico"
   "LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist"
-  "PICTURE_NO_ICON_PROGRAM=${PROJECT_SOURCE_DIR}/build/windows/tests/launch_probe.exe")
+  "PICTURE_NO_ICON_PROGRAM=${PROJECT_SOURCE_DIR}/build/release/tests/launch_probe.exe")
 add_python_test_groups(pictures_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
   ENVIRONMENT "${picture_environment}"
+  COST 15
   GROUPS PngTest IcoTest LargeImageTest ExecutableTest BadPictureTest)
 set(host_wine_environment
   "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
@@ -124,10 +125,11 @@ add_python_test_groups(pictures_across_builds "${CMAKE_CURRENT_SOURCE_DIR}/stamp
 # pictures of it in the build tree (tests/web/launcher-maker*.png).
 add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py"
   ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/@GROUP@;WEB_SCREENSHOT=${CMAKE_CURRENT_BINARY_DIR}/web/launcher-maker.png;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
-  GROUPS DownloadTest FieldErrorTest OpenLauncherTest LanguageTest AccessibilityTest PrivacyTest
+  COST 60
+  GROUPS DownloadTest FieldErrorTest OpenLauncherTest PrivacyTest
     KeyboardTest
     PackTest PackLanguageTest
-    LookTest)
+  BY_METHOD LanguageTest AccessibilityTest LookTest)
 
 # The page's main behaviours in the three engines that players open it in:
 # Chromium through Selenium, Firefox ESR through puppeteer-core over WebDriver
@@ -136,6 +138,7 @@ add_python_test_groups(maker_page "${CMAKE_CURRENT_SOURCE_DIR}/web/check_page.py
 # that they run side by side.
 add_python_test_groups(maker_page_in "${CMAKE_CURRENT_SOURCE_DIR}/web/check_engines.py"
   ENVIRONMENT "MAKER_PAGE=${PROJECT_SOURCE_DIR}/dist/launcher-maker.html;STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;WEB_WORK=${CMAKE_CURRENT_BINARY_DIR}/web/engines/@GROUP@;AXE_SCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/web/node_modules/axe-core/axe.min.js"
+  COST 60
   GROUPS ChromiumTest FirefoxTest WebKitTest)
 # The figures of the 256-pixel icon image against optipng and of the made
 # launchers' sizes; it fails when an image misses the goal of 1.25 times

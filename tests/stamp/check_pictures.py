@@ -655,7 +655,11 @@ class SlotImage:
         return len(self.data) == self.expected_length
 
     def palette(self):
-        return [tuple(self.data[40 + 4 * i:44 + 4 * i]) for i in range(256)]  # b, g, r, reserved
+        # Read once an image: pixel() asks for it at every pixel.
+        if not hasattr(self, "read_palette"):
+            self.read_palette = [tuple(self.data[40 + 4 * i:44 + 4 * i])
+                                 for i in range(256)]  # b, g, r, reserved
+        return self.read_palette
 
     def index(self, x, y):
         return self.data[40 + 1024 + (self.size - 1 - y) * self.stride + x]
@@ -917,9 +921,14 @@ class IconChecks(unittest.TestCase):
         error = sum(abs(shown[at][c] - wanted[at][c]) for at in opaque for c in range(3))
         self.assertLess(error / (3 * len(opaque)), PALETTE_TOLERANCE, "colours after median cut")
         for colour in {shown[at] for at in opaque}:
-            distance = min(max(abs(colour[c] - other[c]) for c in range(3)) for other in colours)
-            self.assertLessEqual(distance, PALETTE_COLOUR_DISTANCE,
-                                 f"palette colour {colour} lies near the picture's colours")
+            # Near when one of the picture's colours lies within the distance
+            # in every channel; the search stops at the first.
+            red, green, blue = colour
+            near = any(abs(red - other[0]) <= PALETTE_COLOUR_DISTANCE
+                       and abs(green - other[1]) <= PALETTE_COLOUR_DISTANCE
+                       and abs(blue - other[2]) <= PALETTE_COLOUR_DISTANCE for other in colours)
+            self.assertTrue(near, f"palette colour {colour} lies within "
+                            f"{PALETTE_COLOUR_DISTANCE} of the picture's colours")
 
 
 # --- The cases ------------------------------------------------------------------

@@ -17,6 +17,7 @@ Usage: check_page.py [unittest arguments, e.g. a test class name]
 
 import base64
 import codecs
+import functools
 import io
 import json
 import os
@@ -264,6 +265,20 @@ class MakerPage:
         })
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.open_afresh()
+
+    def open_afresh(self, languages=None):
+        """Loads the page again in the same browser: a new document that
+        starts from nothing, as the page keeps nothing between visits, at
+        the window's own size and colour scheme. With languages, the browser
+        gives the page those as its languages from then on, as the setting
+        that a new browser starts with does."""
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+        if languages:
+            agent = self.driver.execute_script("return navigator.userAgent")
+            self.driver.execute_cdp_cmd("Emulation.setUserAgentOverride", {
+                "userAgent": agent, "acceptLanguage": languages})
         self.driver.get("file://" + PAGE)
         self.wait_until(lambda: self.state() != "loading", "the page starts")
         if self.state() != "ready":
@@ -476,9 +491,13 @@ CATALOGUES = [(os.path.join(TRANSLATIONS, "stamp-launcher.pot"), TRANSLATIONS),
                os.path.join(TRANSLATIONS, "page"))]
 
 
+# The catalogues do not change while the checks run: each is read, and
+# checked by msgfmt, once; the pages' waits ask for their texts many times.
+@functools.lru_cache(maxsize=None)
 def read_catalogue(path):
     """A catalogue's entries by id, each {"msgid", "msgid_plural" if it has
-    one, "msgstr": [its forms]}."""
+    one, "msgstr": [its forms]}; the same entries for every call, which the
+    callers only read."""
     entries = {}
     for key, entry in compile_messages.keyed(compile_messages.read_po(path), path).items():
         entries[key] = {"msgid": entry.msgid, "msgstr": compile_messages.forms_of(entry)}
@@ -517,6 +536,15 @@ def english_left_over(text, language):
     English text that is also one of the language's own or found within one
     (a technical word, Download in Portuguese and German, Options and image
     in French) or that holds no word is not looked for."""
+    return [key for key, pattern in english_looked_for(language) if pattern.search(text)]
+
+
+# Which English texts are looked for depends on the language alone: found
+# once a language, for all the texts that are looked through.
+@functools.lru_cache(maxsize=None)
+def english_looked_for(language):
+    """(id, pattern) of each English text that english_left_over looks for
+    in the language's texts."""
     looked_for, own = [], set()
     for template, folder in CATALOGUES:
         translated = read_catalogue(os.path.join(folder, f"{language}.po"))
@@ -525,7 +553,7 @@ def english_left_over(text, language):
             if key in translated:
                 looked_for += [(key, entry[field]) for field in ("msgid", "msgid_plural")
                                if field in entry]
-    left = []
+    patterns = []
     for key, english in looked_for:
         # The list of languages names English in English in every language.
         if key == "language.name":
@@ -539,9 +567,8 @@ def english_left_over(text, language):
             (r"\b" if re.search(r"\w$", english) else "")
         if any(re.search(pattern, form) for form in own):
             continue
-        if re.search(pattern, text):
-            left.append(key)
-    return left
+        patterns.append((key, re.compile(pattern)))
+    return patterns
 
 
 def show_every_error(page):
@@ -1653,9 +1680,12 @@ class LanguageTest(unittest.TestCase):
             page.close()
 
     def test_no_english_is_left_and_english_comes_back_whole(self):
-        for language, _ in LANGUAGES:
-            page = MakerPage(f"texts-{language}")
-            try:
+        # One browser, the page loaded afresh for each language.
+        page = MakerPage("texts")
+        try:
+            for index, (language, _) in enumerate(LANGUAGES):
+                if index:
+                    page.open_afresh()
                 for state, reach in (("errors shown", show_every_error),
                                      ("launcher opened", open_with_picture)):
                     with self.subTest(language=language, state=state):
@@ -1679,8 +1709,8 @@ class LanguageTest(unittest.TestCase):
                         self.assertEqual(page.element("download").text, button)
                         page.choose_language("en")
                         self.assertEqual(page.shown_texts(), english)
-            finally:
-                page.close()
+        finally:
+            page.close()
 
     def test_icon_images_are_named_with_the_plural_of_their_height(self):
         # (language, the 48-pixel image's name, the 32-pixel one's): in
@@ -1791,9 +1821,12 @@ class AccessibilityTest(unittest.TestCase):
             page.close()
 
     def test_axe_finds_no_violations_in_every_language(self):
-        for language, browser_languages in LANGUAGES:
-            page = MakerPage(f"accessibility-{language}", languages=browser_languages)
-            try:
+        # One browser, the page loaded afresh in each language.
+        page = MakerPage("accessibility-languages", languages=LANGUAGES[0][1])
+        try:
+            for index, (language, browser_languages) in enumerate(LANGUAGES):
+                if index:
+                    page.open_afresh(languages=browser_languages)
                 for state, reach in (("ready", None), ("errors shown", show_every_error),
                                      ("launcher opened", open_with_picture)):
                     if reach:
@@ -1802,8 +1835,8 @@ class AccessibilityTest(unittest.TestCase):
                         self.assertEqual(page.driver.execute_script(
                             "return document.documentElement.lang"), language)
                         self.assertEqual(page.axe_violations(), [])
-            finally:
-                page.close()
+        finally:
+            page.close()
 
 
 class PrivacyTest(unittest.TestCase):
@@ -1958,9 +1991,12 @@ class LookTest(unittest.TestCase):
     def test_each_language_light_wide_and_narrow(self):
         screenshot = os.environ["WEB_SCREENSHOT"]
         os.makedirs(os.path.dirname(screenshot), exist_ok=True)
-        for language, browser_languages in LANGUAGES:
-            page = MakerPage(f"look-{language}", window=(1280, 1500), languages=browser_languages)
-            try:
+        # One browser, the page loaded afresh in each language.
+        page = MakerPage("look-languages", window=(1280, 1500), languages=LANGUAGES[0][1])
+        try:
+            for index, (language, browser_languages) in enumerate(LANGUAGES):
+                if index:
+                    page.open_afresh(languages=browser_languages)
                 page.give_picture(picture_file("logo.png", logo(200, 200)))
                 # An error line and the stale preview, whose texts are long.
                 page.fill({"file-name": "run-tf2", "program": "tf_win64.exe",
@@ -1982,8 +2018,8 @@ class LookTest(unittest.TestCase):
                     self.assertTrue(fonts and all(f"CJK {region}" in font
                                                   or f"Source Han Sans {region}" in font
                                                   for font in fonts), fonts)
-            finally:
-                page.close()
+        finally:
+            page.close()
 
     @staticmethod
     def platform_fonts(page, selector):
