@@ -262,7 +262,19 @@ std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& grou
 bool IsPngImage(ByteView image) { return IsPng(image); }
 
 Bytes EncodeLargeIconImage(const RgbaImage& square) {
-  return EncodePng(square.pixels, square.width, square.height);
+  // The last image asked for and its PNG. The genuine check asks for the
+  // PNG of a launcher's image again, and so do stamping over it and checking
+  // each launcher of a pack that shares one icon; finding the smallest form
+  // is the costly part, and the same pixels always give the same bytes.
+  static RgbaImage lastImage;
+  static Bytes lastPng;
+  if (square.width != lastImage.width || square.height != lastImage.height ||
+      square.pixels != lastImage.pixels || lastPng.empty()) {
+    Bytes png = EncodePng(square.pixels, square.width, square.height);
+    lastImage = square;
+    lastPng = std::move(png);
+  }
+  return lastPng;
 }
 
 RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what) {
