@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three launchers, the launcher maker page and the release
 # archive, and leaves them with BUILDINFO and their checksums in dist/. Needs
-# only the cross compiler, Emscripten, CMake, zip and Python, which it
-# installs when missing; the tests are built by ./test.sh.
+# only the cross compiler, Emscripten, CMake, zip, Python, the host compiler
+# and git, which it installs when missing; the tests are built by ./test.sh.
 #
 #   ./build.sh                  builds the release into dist/
 #   ./build.sh --check RELEASE  builds this checkout again in a fresh folder

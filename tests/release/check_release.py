@@ -140,11 +140,16 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual(head["maker-name"], MAKER)
         self.assertEqual(head["SOURCE_DATE_EPOCH"], str(calendar.timegm(RELEASE_TIME)),
                          "the time of the archive's entries")
-        commit = subprocess.run(["git", "rev-parse", "HEAD"], cwd=BUILDS, capture_output=True,
-                                text=True, check=False)
-        if commit.returncode == 0:
+        try:
+            commit = subprocess.run(["git", "rev-parse", "HEAD"], cwd=BUILDS,
+                                    capture_output=True, text=True, check=False)
+        except OSError:
+            commit = None
+        if commit and commit.returncode == 0:
             self.assertEqual(head["source-commit"], commit.stdout.strip())
             self.assertIn(head["source-changes"], ("yes", "no"))
+        else:
+            self.assertEqual(head["source-commit"], "not a git checkout")
         for tool in ("mingw-w64-g++", "mingw-w64-binutils", "mingw-w64-runtime", "emscripten",
                      "emscripten-clang", "emscripten-wasm-ld", "binaryen", "cmake", "python",
                      "polib", "gettext", "stb", "node", "zip"):
