@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "quoted_argument.h"
+
 namespace {
 
 constexpr int kFailed = 99;
@@ -31,27 +33,6 @@ int Fail(const char* what) {
   DWORD written = 0;
   WriteFile(errorOutput, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   return kFailed;
-}
-
-// An argument quoted as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t character : argument) {
-    if (character == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    quoted.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += character;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
 }
 
 std::string Utf8Of(const std::wstring& wide) {

@@ -13,6 +13,8 @@
 #include <cwchar>
 #include <string>
 
+#include "quoted_argument.h"
+
 namespace {
 
 constexpr int kFailed = 99;
@@ -35,27 +37,6 @@ std::wstring Unescaped(const wchar_t* argument) {
     ++at;
   }
   return text;
-}
-
-// An argument quoted as CommandLineToArgvW reads it back.
-std::wstring Quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-    return argument;
-  }
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t character : argument) {
-    if (character == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    quoted.append(character == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += character;
-  }
-  quoted.append(2 * backslashes, L'\\');
-  return quoted + L"\"";
 }
 
 HANDLE Inheritable(DWORD which) {

@@ -232,6 +232,19 @@ std::string PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
   return refusals;
 }
 
+// The form's settings as stamping takes them; the picture is the one chosen
+// or the base's own.
+stamp::Changes FormChanges(const char* options, const char* description, const char* maker,
+                           const char* program, const char* version) {
+  stamp::Changes changes;
+  changes.options = options;
+  changes.description = description;
+  changes.maker = maker;
+  changes.program = program;
+  changes.version = stamp::ParseFileVersion("the version", version);
+  return changes;
+}
+
 }  // namespace
 
 extern "C" {
@@ -487,12 +500,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_stamp(const char* options, const char* de
                                              const char* maker, const char* program,
                                              const char* version) {
   return Attempt([&] {
-    stamp::Changes changes;
-    changes.options = options;
-    changes.description = description;
-    changes.maker = maker;
-    changes.program = program;
-    changes.version = stamp::ParseFileVersion("the version", version);
+    const stamp::Changes changes = FormChanges(options, description, maker, program, version);
     const std::string& name = CurrentBase().name;
     ReadBack(stamp::StampLauncher(pictureLauncher, name, changes), name);
   });
@@ -540,12 +548,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_pack_add(const char* fileName, const char
                                                 const char* description, const char* maker,
                                                 const char* program, const char* version) {
   return Attempt([&] {
-    stamp::Changes changes;
-    changes.options = options;
-    changes.description = description;
-    changes.maker = maker;
-    changes.program = program;
-    changes.version = stamp::ParseFileVersion("the version", version);
+    const stamp::Changes changes = FormChanges(options, description, maker, program, version);
     const std::string& name = CurrentBase().name;
     PackRow row{std::string(fileName) + ".exe",
                 ReadBackOf(stamp::StampLauncher(pictureLauncher, name, changes), name)};
