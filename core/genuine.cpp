@@ -186,8 +186,9 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
 Message VerdictLine(const Verdict& verdict, std::string_view file,
                     const LauncherSettings& settings) {
   if (!verdict.genuine()) {
-    return Say(MessageId::kFileProblem,
-               {Text("file", file), Nested("problem", *verdict.difference)});
+    return Say(MessageId::kFileProblemFix,
+               {Text("file", file), Nested("problem", *verdict.difference),
+                Nested("fix", Say(MessageId::kFixGenuine))});
   }
   return Say(verdict.isSigned ? MessageId::kVerifyGenuineSigned : MessageId::kVerifyGenuine,
              {Text("file", file), Text("release", verdict.release),

@@ -69,15 +69,34 @@ void AppendUtf8(std::string& out, char32_t value) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// Whether Printable shows the character, or the byte that begins none, as an
+// escape.
+bool ShownAsEscape(const Decoded& decoded) {
+  return !decoded.valid || IsSurrogate(decoded.value) || IsControl(decoded.value) ||
+         IsInvisibleCharacter(decoded.value);
+}
+
+// A number in upper-case hex digits, at least digits of them.
+std::string UpperHex(char32_t value, std::size_t digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (; value != 0 || hex.size() < digits; value >>= 4)
+    hex.insert(hex.begin(), kDigits[value & 15]);
+  return hex;
+}
+
 }  // namespace
 
-TextCheck CheckUtf8(std::string_view text, bool controls) {
+TextCheck CheckUtf8(std::string_view text, bool hidden) {
   TextCheck check;
   while (!text.empty()) {
     const Decoded decoded = DecodeFirst(text);
     if (!decoded.valid) return {TextFault::kNotUtf8, 0, 0};
     if (IsSurrogate(decoded.value)) return {TextFault::kLoneSurrogate, decoded.value, 0};
-    if (controls && IsControl(decoded.value)) return {TextFault::kControl, decoded.value, 0};
+    if (hidden && IsControl(decoded.value)) return {TextFault::kControl, decoded.value, 0};
+    if (hidden && IsInvisibleCharacter(decoded.value)) {
+      return {TextFault::kInvisible, decoded.value, 0};
+    }
     check.utf16Length += decoded.value >= 0x10000 ? 2 : 1;
     text.remove_prefix(decoded.length);
   }
@@ -121,8 +140,19 @@ std::string Printable(std::string_view text) {
   std::string out;
   while (!text.empty()) {
     const Decoded decoded = DecodeFirst(text);
-    const bool shown = decoded.valid && !IsSurrogate(decoded.value) && !IsControl(decoded.value);
-    AppendUtf8(out, shown ? decoded.value : kReplacement);
+    if (!decoded.valid) {
+      out += "\\x{" + UpperHex(static_cast<unsigned char>(text[0]), 2) + "}";
+    } else if (ShownAsEscape(decoded)) {
+      out += "\\u{" + UpperHex(decoded.value, 4) + "}";
+    } else if (decoded.value == '\\') {
+      const std::string_view next = text.substr(1);
+      const bool beforeEscape = next.starts_with('\\') || next.starts_with("u{") ||
+                                next.starts_with("x{") ||
+                                (!next.empty() && ShownAsEscape(DecodeFirst(next)));
+      out += beforeEscape ? "\\\\" : "\\";
+    } else {
+      AppendUtf8(out, decoded.value);
+    }
     text.remove_prefix(decoded.length);
   }
   return out;

@@ -68,6 +68,7 @@ ensure_packages() {
 # code, Emscripten for the launcher maker page's WebAssembly core, Python
 # with polib and gettext's msgfmt for the compiler of the message catalogues,
 # the host compiler of the stamp-launcher that makes the Steam packs, and git,
-# whose commit BUILDINFO names.
+# whose commit BUILDINFO names; unicode-data for the table of invisible
+# characters.
 BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip libstb-dev emscripten
-  python3 python3-polib gettext g++ git)
+  python3 python3-polib gettext g++ git unicode-data)

@@ -36,6 +36,7 @@ set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp
 add_library(stamp_fuzzed STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
 target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
 target_include_directories(stamp_fuzzed PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
+target_compile_definitions(stamp_fuzzed PRIVATE "STAMP_LAUNCHER_RELEASE=\"${PROJECT_VERSION}\"")
 add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
 target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)
