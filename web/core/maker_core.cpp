@@ -166,8 +166,9 @@ const stamp::RgbaImage* PackIcon(std::size_t row, std::size_t index) {
   return index < icons.size() ? &icons[index] : nullptr;
 }
 
-// A text of a launcher's settings by the page's key for it.
-std::string SettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
+// A text of a launcher's settings by the page's key for it, as the
+// launcher holds it.
+std::string RawSettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
   if (key == "options") return settings.options;
   if (key == "program") return settings.program;
   if (key == "program-folder") return stamp::ProgramFolder(settings.program);
@@ -182,6 +183,13 @@ std::string SettingsText(const stamp::LauncherSettings& settings, std::string_vi
   if (key == "version") return settings.version;
   if (key == "command-line") return settings.program + " " + settings.options + " ";
   return "";
+}
+
+// A text of a launcher's settings by the page's key for it, as it is
+// shown: a launcher opened may come from an enemy, so its hidden characters
+// are escapes, and a text that stamping could write is itself.
+std::string SettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
+  return stamp::Printable(RawSettingsText(settings, key));
 }
 
 std::string PageText(std::string_view id, const std::vector<stamp::MessageArgument>& arguments) {
@@ -225,9 +233,9 @@ std::string PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
   for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
     if (launcher.genuine()) continue;
     if (!refusals.empty()) refusals += "\n";
-    refusals +=
-        PageText("pack.refused", {stamp::Text("pack", name),
-                                  stamp::Text("verdict", stamp::Format(launcher.line, language))});
+    refusals += PageText("pack.refused",
+                         {stamp::Text("pack", name),
+                          stamp::ShownText("verdict", stamp::Format(launcher.line, language))});
   }
   return refusals;
 }
@@ -288,7 +296,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_language(const char* tag) {
 // A text of the page in its language, by its id in the page's catalogue;
 // arguments holds its named arguments as NAME=VALUE, each ended by a line
 // feed. A value of digits is a number, which chooses the plural form of
-// {count}. Gives "" for an id that the catalogue does not have.
+// {count}; any other is put in as it is, since the page's values are texts
+// that are shown already (the core's refusals, the page's own texts). Gives
+// "" for an id that the catalogue does not have.
 EMSCRIPTEN_KEEPALIVE const char* maker_page_text(const char* id, const char* arguments) {
   std::vector<stamp::MessageArgument> named;
   std::string_view rest = arguments;
@@ -301,7 +311,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_page_text(const char* id, const char* arg
     const bool digits = !value.empty() && value.size() < 10 &&
                         value.find_first_not_of("0123456789") == std::string_view::npos;
     named.push_back(digits ? stamp::Number(name, std::stoul(std::string(value)))
-                           : stamp::Text(name, value));
+                           : stamp::ShownText(name, value));
   }
   const std::optional<std::string> text =
       stamp::FormatById(stamp::kPageCatalogue, id, language, named);
