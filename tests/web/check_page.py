@@ -57,7 +57,7 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
-from trust_cases import Signer, changed_launchers  # noqa: E402
+from trust_cases import Signer, changed_launchers, hostile_launchers  # noqa: E402
 
 # The page's languages besides English, as the build found them: (tag, a
 # browser's languages that start the page in it, most wanted first: the
@@ -1039,6 +1039,28 @@ class OpenLauncherTest(unittest.TestCase):
                              "the dropped changed launcher is refused")
         self.assertNotIn(name, self.page.text("picture-state"))
         self.assertEqual(self.page.download()[1], read(self.stamped))
+
+    def test_hostile_launchers_are_refused_with_the_verdict(self):
+        # Written by hand from the built code, as a hostile maker would: the
+        # command line's refusal, in one line that hides nothing, and the
+        # page keeps what it had.
+        self.assertEqual(self.page.open_launcher(self.stamped), "")
+        verdict = self.page.text("launcher-verdict")
+        before = self.page.fields()
+        for index, (case, data, words) in enumerate(
+                hostile_launchers(read(BASE), MAKER, "Run CSS", VERSION)):
+            name = f"hostile-{index}.exe"
+            path = write(os.path.join(WORK, name), data)
+            with self.subTest(case=case):
+                error = self.page.open_launcher(path)
+                self.assertEqual(error, source_refusal(name))
+                self.assertRegex(error, words)
+                self.assertEqual(len(error.splitlines()), 1, error)
+                self.assertNotRegex(error, "[\x00-\x1f\x7f-\x9f\u200b-\u200f\u202a-\u202e"
+                                           "\u2060-\u2069]")
+                self.assertEqual(self.page.fields(), before)
+                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                self.assertEqual(self.page.download()[1], read(self.stamped))
 
     def test_a_picture_and_the_presets_after_opening(self):
         self.assertEqual(self.page.open_launcher(self.stamped), "")
