@@ -30,6 +30,12 @@ target_link_libraries(zip_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(zip_tests PRIVATE unit)
 gtest_discover_tests(zip_tests NO_PRETTY_VALUES)
 
+# Which programs the warning of a launcher that runs commands names.
+add_executable(command_program_tests unit/command_programs_test.cpp)
+target_link_libraries(command_program_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(command_program_tests PRIVATE unit)
+gtest_discover_tests(command_program_tests NO_PRETTY_VALUES)
+
 # The languages of messages: tags, plural rules and formatting.
 add_executable(message_tests unit/messages_test.cpp)
 target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)

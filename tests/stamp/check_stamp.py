@@ -40,6 +40,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from trust_cases import (  # noqa: E402
     Signer, changed_large_launchers, changed_launchers, hostile_launchers)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from printed_text import hidden_characters  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
     RT_GROUP_ICON, RT_ICON, RT_VERSION, read_manifest, resource_entries, walk_version_node)
@@ -818,11 +821,6 @@ class GenuineTest(unittest.TestCase):
         self.assertEqual(verified(from_signed)[0], 0)
 
 
-# What a printed line may not hold: controls, which a terminal obeys, and the
-# marks that reorder or hide text.
-HIDING = re.compile("[\x00-\x09\x0b-\x1f\x7f-\x9f\u061c\u200b-\u200f\u202a-\u202e\u2060-\u2069\ufeff]")
-
-
 class HostileLauncherTest(unittest.TestCase):
     """Launchers that a hostile maker wrote by hand, with the code of the
     built one: --verify says each is not genuine and why, --show still reads
@@ -844,7 +842,7 @@ class HostileLauncherTest(unittest.TestCase):
                     f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
                 ) + words
                 self.assertRegex(line, f"^{verdict}")
-                self.assertNotRegex(line, HIDING)
+                self.assertEqual(hidden_characters(line), [], line)
                 code, out, err = stamp("--show", Path(path))
                 self.assertEqual(code, 0, err)
                 self.assertIn("program: ", out)

@@ -64,6 +64,7 @@ from trust_cases import Signer, changed_launchers, hostile_launchers  # noqa: E4
 # language of the tag's platform locale, ru-RU for ru, then English).
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import language_locales  # noqa: E402
+from printed_text import hidden_characters  # noqa: E402
 FOUND_LANGUAGES = [tag for tag in os.environ["STAMP_LANGUAGES"].split(",") if tag]
 LANGUAGES = [(tag, language_locales.locale_of(tag).split(".")[0].replace("_", "-") + ",en")
              for tag in FOUND_LANGUAGES]
@@ -1056,8 +1057,7 @@ class OpenLauncherTest(unittest.TestCase):
                 self.assertEqual(error, source_refusal(name))
                 self.assertRegex(error, words)
                 self.assertEqual(len(error.splitlines()), 1, error)
-                self.assertNotRegex(error, "[\x00-\x1f\x7f-\x9f\u200b-\u200f\u202a-\u202e"
-                                           "\u2060-\u2069]")
+                self.assertEqual(hidden_characters(error), [], error)
                 self.assertEqual(self.page.fields(), before)
                 self.assertEqual(self.page.text("launcher-verdict"), verdict)
                 self.assertEqual(self.page.download()[1], read(self.stamped))
