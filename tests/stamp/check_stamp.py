@@ -37,7 +37,11 @@ import zlib
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trust_cases import Signer, changed_large_launchers, changed_launchers  # noqa: E402
+from trust_cases import (  # noqa: E402
+    Signer, changed_large_launchers, changed_launchers, hostile_launchers)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from printed_text import hidden_characters  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from printed_text import assert_clean_lines, assert_one_clean_line  # noqa: E402
@@ -827,6 +831,39 @@ class GenuineTest(unittest.TestCase):
         self.assertEqual(verified(from_signed)[0], 0)
 
 
+class HostileLauncherTest(unittest.TestCase):
+    """Launchers that a hostile maker wrote by hand, with the code of the
+    built one: --verify says each is not genuine and why, --show still reads
+    its settings, stamping over it is refused; each in one line that hides
+    nothing, and none writes a file."""
+
+    def test_hostile_launchers_are_not_genuine(self):
+        folder = new_folder()
+        refusals = BadInputTest()
+        cases = hostile_launchers(read(EXECUTABLES["run-css"]), MAKER, MANIFEST["run-css"][1],
+                                  RELEASE)
+        for index, (case, data, words) in enumerate(cases):
+            with self.subTest(case=case):
+                path = write(os.path.join(folder, f"hostile-{index}.exe"), data)
+                before = sorted(os.listdir(folder))
+                code, line = verified(path)
+                self.assertEqual(code, 1, line)
+                verdict = re.escape(
+                    f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
+                ) + words
+                self.assertRegex(line, f"^{verdict}")
+                self.assertEqual(hidden_characters(line), [], line)
+                code, out, err = stamp("--show", Path(path))
+                self.assertEqual(code, 0, err)
+                self.assertIn("program: ", out)
+                target = os.path.join(new_folder(), "out.exe")
+                refusals.check_refused(
+                    [Path(path), Path(target), "--description", "x"],
+                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    target)
+                self.assertEqual(sorted(os.listdir(folder)), before)
+
+
 class UsageTest(unittest.TestCase):
     def test_help_goes_to_standard_output(self):
         for flag in ("--help", "-h"):
@@ -867,6 +904,38 @@ class UsageTest(unittest.TestCase):
                 else:
                     self.assertEqual(err, "")
                 self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
+
+    def test_a_steam_games_program_without_options_gets_steams_options(self):
+        folder = new_folder()
+        steam = os.path.join(folder, "css-steam.exe")
+        self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(steam), "--program",
+                               "cstrike_win64.exe", "--options", "-steam -game cstrike")[0], 0)
+        # (source, flags, options stamped, whether the tool says it chose them)
+        cases = [
+            (EXECUTABLES["run-css"], ["--program", "cstrike_win64.exe"], "-steam -game cstrike",
+             True),
+            (EXECUTABLES["run-windowed-noborder"], ["--program", "TF.exe"],
+             "-steam -game tf -windowed -noborder", True),
+            (EXECUTABLES["run-css"], ["--program", "cstrike_win64.exe", "--options",
+                                      "-game cstrike"], "-game cstrike", False),
+            (steam, ["--program", "tf_win64.exe"], "-steam -game tf", True),
+            (steam, ["--program", "CSTRIKE_WIN64.EXE", "--description", "CSS"],
+             "-steam -game cstrike", False),
+            (EXECUTABLES["run-css"], ["--program", "left4dead2.exe"], "-game cstrike -appid 240",
+             False),
+        ]
+        for source, flags, options, said in cases:
+            with self.subTest(source=os.path.basename(source), flags=flags):
+                target = os.path.join(folder, "made.exe")
+                code, out, err = stamp(Path(source), Path(target), *flags)
+                self.assertEqual((code, out), (0, ""))
+                self.assertEqual(shown(target)["options"], options)
+                program = flags[1]
+                self.assertEqual(err.rstrip("\r\n"), (
+                    f"stamp-launcher: warning: {tool_path(target)}: {program} is the program of a "
+                    f'Steam game, so its options are now "{options}", as Steam starts it; give '
+                    "--options for others") if said else "")
+                os.remove(target)
 
     def test_a_value_may_follow_its_flag_after_an_equals_sign(self):
         folder = new_folder()
