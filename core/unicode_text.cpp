@@ -1,5 +1,7 @@
 #include "unicode_text.h"
 
+#include <algorithm>
+
 namespace stamp {
 namespace {
 
@@ -145,11 +147,17 @@ std::string Printable(std::string_view text) {
     } else if (ShownAsEscape(decoded)) {
       out += "\\u{" + UpperHex(decoded.value, 4) + "}";
     } else if (decoded.value == '\\') {
-      const std::string_view next = text.substr(1);
-      const bool beforeEscape = next.starts_with('\\') || next.starts_with("u{") ||
-                                next.starts_with("x{") ||
+      // A run of backslashes stays as it is, as in a program's path or a
+      // network path, unless what follows would read as an escape: then
+      // each is doubled, as Windows' command line doubles those before a
+      // quote.
+      const std::size_t run = std::min(text.find_first_not_of('\\'), text.size());
+      const std::string_view next = text.substr(run);
+      const bool beforeEscape = next.starts_with("u{") || next.starts_with("x{") ||
                                 (!next.empty() && ShownAsEscape(DecodeFirst(next)));
-      out += beforeEscape ? "\\\\" : "\\";
+      out.append(beforeEscape ? 2 * run : run, '\\');
+      text.remove_prefix(run);
+      continue;
     } else {
       AppendUtf8(out, decoded.value);
     }

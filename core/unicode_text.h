@@ -53,10 +53,11 @@ std::string Utf8Of(std::u16string_view text, bool replaceLone = false);
 // in which nothing is hidden. A control character, invisible character (as
 // above) or lone surrogate is shown as \u{XXXX}, its code point in at least
 // four upper-case hex digits (an escape sequence begins \u{001B}), and a byte
-// that is not UTF-8 as \x{HH}. A backslash stays one, as in a program's path,
-// except before another backslash, "u{" or "x{", where it is doubled, so that
-// the shown text reads back to one text alone. A text without any of these is
-// shown as it is.
+// that is not UTF-8 as \x{HH}. Backslashes stay as they are, as in a
+// program's or a network path, except a run of them before "u{", "x{" or an
+// escape, which is doubled: so the shown text reads back to one text alone
+// (an odd run before "u{" or "x{" ends in an escape's own backslash). A
+// text without any of these is shown as it is.
 std::string Printable(std::string_view text);
 
 }  // namespace stamp

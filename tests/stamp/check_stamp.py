@@ -41,10 +41,8 @@ from trust_cases import (  # noqa: E402
     Signer, changed_large_launchers, changed_launchers, hostile_launchers)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from printed_text import hidden_characters  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from printed_text import assert_clean_lines, assert_one_clean_line  # noqa: E402
+from printed_text import (  # noqa: E402
+    assert_clean_lines, assert_one_clean_line, hidden_characters)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -853,13 +851,18 @@ class HostileLauncherTest(unittest.TestCase):
                 ) + words
                 self.assertRegex(line, f"^{verdict}")
                 self.assertEqual(hidden_characters(line), [], line)
+                # --show still prints its settings, and the verdict last
+                # on standard error (after the warning of a program that
+                # runs commands).
                 code, out, err = stamp("--show", Path(path))
-                self.assertEqual(code, 0, err)
+                self.assertEqual(code, 1, err)
                 self.assertIn("program: ", out)
+                assert_clean_lines(self, out)
+                self.assertEqual(assert_clean_lines(self, err)[-1], f"stamp-launcher: {line}")
                 target = os.path.join(new_folder(), "out.exe")
                 refusals.check_refused(
                     [Path(path), Path(target), "--description", "x"],
-                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    f"^stamp-launcher: {verdict}.*; do not start it; to make a launcher",
                     target)
                 self.assertEqual(sorted(os.listdir(folder)), before)
 

@@ -4,6 +4,7 @@
 // back unit for unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -120,22 +121,30 @@ INSTANTIATE_TEST_SUITE_P(Bytes, NotUtf8Test,
                                          BytesCase{"FourBytesCutShort", "\xF0\x9F\x8E"}),
                          CaseName<BytesCase>);
 
-// Reads a shown text back by the rule that Printable documents: \\ before
-// another backslash, "u{" or "x{" is one backslash, \u{X...} a code point,
-// \x{HH} a byte, and every other character itself. Gives nothing for a text
-// that does not read back.
+// Reads a shown text back by the rule that Printable documents: a run of
+// backslashes before "u{" or "x{" is half as many, its last one beginning an
+// escape when the run is odd; \u{X...} is a code point, \x{HH} a byte, and
+// every other character, other backslashes too, itself. Gives nothing for a
+// text that does not read back.
 std::optional<std::string> ReadBack(std::string_view shown) {
   std::string text;
   while (!shown.empty()) {
-    if (shown.starts_with("\\\\")) {
-      text += '\\';
-      shown.remove_prefix(2);
-    } else if (shown.starts_with("\\u{") || shown.starts_with("\\x{")) {
-      const std::size_t close = shown.find('}');
+    if (shown.front() == '\\') {
+      const std::size_t run = std::min(shown.find_first_not_of('\\'), shown.size());
+      const std::string_view next = shown.substr(run);
+      if (!next.starts_with("u{") && !next.starts_with("x{")) {
+        text.append(run, '\\');
+        shown.remove_prefix(run);
+        continue;
+      }
+      text.append(run / 2, '\\');
+      shown.remove_prefix(run);
+      if (run % 2 == 0) continue;
+      const std::size_t close = next.find('}');
       if (close == std::string_view::npos) return std::nullopt;
-      const std::uint32_t value = static_cast<std::uint32_t>(
-          std::stoul(std::string(shown.substr(3, close - 3)), nullptr, 16));
-      if (shown[1] == 'x') {
+      const auto value = static_cast<std::uint32_t>(
+          std::stoul(std::string(next.substr(2, close - 2)), nullptr, 16));
+      if (next[0] == 'x') {
         text += static_cast<char>(value);
       } else if (value < 0x80) {
         text += static_cast<char>(value);
@@ -205,12 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"TagCharacters", "ok\U000E0065\U000E0076", "ok\\u{E0065}\\u{E0076}"},
         ShownCase{"LoneSurrogate", "a\xED\xA0\xBD", "a\\u{D83D}"},
         ShownCase{"BytesThatAreNotUtf8", "caf\xE9\xFF", "caf\\x{E9}\\x{FF}"},
-        // A backslash is doubled only where it would read as an escape.
+        ShownCase{"NetworkPath", "\\\\203.0.113.9\\share\\x.exe", "\\\\203.0.113.9\\share\\x.exe"},
+        // Backslashes are doubled only where they would read as an escape.
         ShownCase{"BackslashBeforeEscapedCharacter", "a\\\x1b", "a\\\\\\u{001B}"},
         ShownCase{"BackslashBeforeBadByte", "\\\xFF", "\\\\\\x{FF}"},
         ShownCase{"TypedEscapeLookAlike", "\\u{202E}", "\\\\u{202E}"},
         ShownCase{"TypedByteLookAlike", "\\x{41}", "\\\\x{41}"},
-        ShownCase{"TwoBackslashes", "a\\\\b", "a\\\\\\b"}),
+        ShownCase{"TwoBackslashesBeforeTypedEscape", "a\\\\u{41}", "a\\\\\\\\u{41}"},
+        ShownCase{"TwoBackslashesBeforeEscapedCharacter", "\\\\\x1b", "\\\\\\\\\\u{001B}"}),
     CaseName<ShownCase>);
 
 }  // namespace
