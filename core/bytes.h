@@ -81,4 +81,7 @@ class ByteReader {
 void Put16(Bytes& bytes, std::size_t offset, std::uint32_t value);
 void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
+// The CRC-32 of zip entries and PNG chunks: reflected, polynomial 0xEDB88320.
+std::uint32_t Crc32(ByteView bytes);
+
 }  // namespace stamp

@@ -27,16 +27,6 @@ constexpr std::uint32_t kZip64ExtraField = 0x0001;
 // What every entry of a zip read may unpack to in all.
 constexpr std::size_t kLargestZipTotal = std::size_t{256} << 20;
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t index = 0; index < 256; ++index) {
-    std::uint32_t value = index;
-    for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) ? 0xEDB88320u : 0);
-    table[index] = value;
-  }
-  return table;
-}
-
 void Append16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -120,13 +110,6 @@ struct CentralEntry {
 };
 
 }  // namespace
-
-std::uint32_t Crc32(ByteView bytes) {
-  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
-  return crc ^ 0xFFFFFFFFu;
-}
 
 Bytes WriteZip(std::span<const ZipEntry> entries) {
   Bytes zip, directory;
