@@ -1,7 +1,7 @@
 #include "command_programs.h"
 
-#include <algorithm>
-#include <cctype>
+#include "ascii_text.h"
+#include "path_names.h"
 
 namespace stamp {
 namespace {
@@ -23,20 +23,12 @@ constexpr std::string_view kCommandPrograms[] = {
     "pcalua.exe",    "scriptrunner.exe", "runas.exe",
 };
 
-bool SameInAnyCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 }  // namespace
 
 std::optional<std::string> CommandProgramOf(std::string_view program) {
-  const std::size_t slash = program.find_last_of("\\/");
-  const std::string_view file =
-      slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const std::string_view file = FileNameOf(program);
   for (const std::string_view known : kCommandPrograms) {
-    if (SameInAnyCase(file, known)) return std::string(known);
+    if (SameIgnoringAsciiCase(file, known)) return std::string(known);
   }
   return std::nullopt;
 }

@@ -1,22 +1,16 @@
 #include "pack.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "ascii_text.h"
 #include "command_programs.h"
+#include "path_names.h"
 #include "settings_rules.h"
 #include "zip.h"
 
 namespace stamp {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 // How many columns a text takes in a console or a fixed-width editor: two
 // for the wide letters of Chinese, Japanese and Korean, one for others.
@@ -82,10 +76,9 @@ void RefuseNotGenuine(std::string_view name, const Verdict& verdict) {
 // The language of a README's entry name, README.txt or README.TAG.txt in
 // any folder of the zip, by its catalogue's own tag; or nothing.
 std::optional<Language> ReadmeLanguageOf(std::string_view entry) {
-  const std::size_t slash = entry.find_last_of("/\\");
-  const std::string_view file = slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+  const std::string_view file = FileNameOf(entry);
   for (const Language language : CatalogueLanguages()) {
-    if (Lower(file) == Lower(ReadmeName(language))) return language;
+    if (SameIgnoringAsciiCase(file, ReadmeName(language))) return language;
   }
   return std::nullopt;
 }
@@ -135,7 +128,7 @@ Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language
   for (const PackLauncher& launcher : launchers) {
     CheckPackFileName(launcher.fileName, launcher.fileName);
     for (const ReadmeLauncher& earlier : listed) {
-      if (Lower(earlier.fileName) == Lower(launcher.fileName)) {
+      if (SameIgnoringAsciiCase(earlier.fileName, launcher.fileName)) {
         Refuse(Say(MessageId::kPackSameName, {Text("file", launcher.fileName)}));
       }
     }

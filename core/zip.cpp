@@ -1,9 +1,8 @@
 #include "zip.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
+#include "ascii_text.h"
 #include "third_party_codecs.h"
 
 namespace stamp {
@@ -87,13 +86,6 @@ bool LeadsOut(std::string_view name) {
   return false;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // The problem with an entry's name, or nothing.
 std::optional<MessageId> NameProblem(std::string_view name) {
   if (name.empty() || name.find('\0') != std::string_view::npos || !IsUtf8(name)) {
@@ -116,7 +108,7 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
   std::vector<std::string> names;
   for (const ZipEntry& entry : entries) {
     if (const auto problem = NameProblem(entry.name)) RefuseEntry("zip", *problem, entry.name);
-    const std::string lower = Lower(entry.name);
+    const std::string lower = AsciiLowered(entry.name);
     if (std::find(names.begin(), names.end(), lower) != names.end()) {
       RefuseEntry("zip", MessageId::kZipDuplicateName, entry.name);
     }
@@ -264,7 +256,7 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
       RefuseEntry(name, MessageId::kZipInflateDamaged, entry.name);
     }
     for (const CentralEntry& earlier : central) {
-      if (Lower(earlier.name) == Lower(entry.name)) {
+      if (SameIgnoringAsciiCase(earlier.name, entry.name)) {
         RefuseEntry(name, MessageId::kZipDuplicateName, entry.name);
       }
     }
