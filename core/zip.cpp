@@ -4,6 +4,7 @@
 
 #include "ascii_text.h"
 #include "third_party_codecs.h"
+#include "unicode_text.h"
 
 namespace stamp {
 namespace {
@@ -46,31 +47,6 @@ void Append32(Bytes& out, std::uint32_t value) {
   RefuseZip(zip, Say(id, std::move(more)));
 }
 
-bool IsUtf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = lead < 0x80         ? 1
-                         : (lead >> 5) == 6  ? 2
-                         : (lead >> 4) == 14 ? 3
-                         : (lead >> 3) == 30 ? 4
-                                             : 0;
-    if (length == 0 || (length == 2 && lead < 0xC2) || index + length > text.size()) return false;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t next = 1; next < length; ++next) {
-      const auto byte = static_cast<unsigned char>(text[index + next]);
-      if ((byte >> 6) != 2) return false;
-      code = (code << 6) | (byte & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    index += length;
-  }
-  return true;
-}
-
 // Whether a name, unpacked, would land outside the folder it is unpacked
 // into or name another drive: absolute, with a drive or a stream after a
 // colon, or with a ".." part; Windows takes a backslash as '/'.
@@ -88,7 +64,8 @@ bool LeadsOut(std::string_view name) {
 
 // The problem with an entry's name, or nothing.
 std::optional<MessageId> NameProblem(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos || !IsUtf8(name)) {
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      CheckUtf8(name, false).fault != TextFault::kNone) {
     return MessageId::kZipNameNotUtf8;
   }
   if (LeadsOut(name)) return MessageId::kZipUnsafeName;
