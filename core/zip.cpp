@@ -244,10 +244,7 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
   // Each entry's local header, which must say what the central directory
   // says, and its data, which must lie before the directory and apart from
   // every other entry's.
-  struct Span {
-    std::size_t start, end;
-  };
-  std::vector<Span> spans;
+  std::vector<ByteRange> spans;
   std::size_t total = 0;
   std::vector<ZipEntry> entries;
   for (const CentralEntry& entry : central) {
@@ -275,9 +272,9 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
         entry.packedSize > directoryOffset - dataStart) {
       RefuseEntry(name, MessageId::kZipDirectoryMismatch, entry.name);
     }
-    const Span span{local, dataStart + entry.packedSize};
-    for (const Span& other : spans) {
-      if (span.start < other.end && other.start < span.end) {
+    const ByteRange span{local, dataStart + entry.packedSize - local};
+    for (const ByteRange& other : spans) {
+      if (span.Overlaps(other)) {
         RefuseEntry(name, MessageId::kZipDirectoryMismatch, entry.name);
       }
     }
