@@ -14,6 +14,7 @@
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "steam_games.h"
 #include "zip.h"
 
 namespace stamp {
@@ -341,8 +342,24 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
   }
   CheckTargetReplaceable(target);
   const SourceLauncher checked = CheckSource(image, source, built);
+  // A Steam game's program, given without options, gets the options that
+  // Steam starts it with: those of an hl2.exe launcher would start it in
+  // insecure mode, with an -appid that it does not take.
+  std::optional<std::string> steamOptions;
+  if (changes.program && !changes.options) {
+    const LauncherSettings before = SettingsOf(ReadLauncher(checked.bytes, source));
+    steamOptions = SteamOptionsFor(*changes.program, before.program, before.options);
+    if (steamOptions == before.options) steamOptions.reset();
+    changes.options = steamOptions;
+  }
   const Bytes stamped = StampLauncher(checked.bytes, source, changes);
   WriteTarget(target, stamped);
+  if (steamOptions) {
+    Warn(err,
+         Say(MessageId::kSteamOptions, {Text("file", target), Text("program", *changes.program),
+                                        Text("options", *steamOptions)}),
+         language);
+  }
   if (checked.verdict.isSigned) {
     Warn(err, Say(MessageId::kSignatureDropped, {Text("source", source), Text("target", target)}),
          language);
