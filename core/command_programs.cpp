@@ -23,10 +23,20 @@ constexpr std::string_view kCommandPrograms[] = {
     "pcalua.exe",    "scriptrunner.exe", "runas.exe",
 };
 
+// The file that Windows starts for a program's file name: Win32 paths drop
+// a name's trailing dots and spaces ("cmd.exe." is cmd.exe), and a name
+// without an extension is taken as a program, .exe (CreateProcess appends
+// it, and the shell tries the program extensions, .exe among them).
+std::string ResolvedFileName(std::string_view file) {
+  std::string name(file.substr(0, file.find_last_not_of(". ") + 1));
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return name;
+}
+
 }  // namespace
 
 std::optional<std::string> CommandProgramOf(std::string_view program) {
-  const std::string_view file = FileNameOf(program);
+  const std::string file = ResolvedFileName(FileNameOf(program));
   for (const std::string_view known : kCommandPrograms) {
     if (SameIgnoringAsciiCase(file, known)) return std::string(known);
   }

@@ -9,6 +9,15 @@ target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
 
 add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
 
+# What one input may take, as the checks of the tool and the page promise:
+# a launcher or a picture within 1 s and 256 MB on one core, a pack within
+# 20 s and 512 MB, so that a slower input is a finding. Freed memory that
+# the address checks hold back to catch late uses counts against the bound,
+# so they hold back less than their default 256 MB.
+set(LAUNCHER_INPUT_BOUNDS -timeout=1 -rss_limit_mb=256)
+set(PACK_INPUT_BOUNDS -timeout=20 -rss_limit_mb=512)
+set(FUZZ_ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=16")
+
 add_executable(reader_fuzzer fuzz/reader_fuzzer.cpp)
 target_link_libraries(reader_fuzzer PRIVATE launcher_fuzzed)
 target_link_options(reader_fuzzer PRIVATE -fsanitize=fuzzer)
@@ -23,9 +32,11 @@ add_test(NAME reader_seed_corpus
   COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
 set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
 add_test(NAME reader_fuzzing
-  COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 -timeout=10 -seed=1
+  COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 ${LAUNCHER_INPUT_BOUNDS} -seed=1
     -print_final_stats=1 "${corpus}")
-set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
+set_tests_properties(reader_fuzzing PROPERTIES
+  FIXTURES_REQUIRED reader_corpus
+  ENVIRONMENT "${FUZZ_ENVIRONMENT}")
 
 # stamp-launcher's reading of executables and icons, through the whole
 # command. Its seeds are the built run-css.exe, the same signed with a
@@ -64,11 +75,11 @@ add_test(NAME stamp_seed_corpus
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
 add_test(NAME stamp_fuzzing
-  COMMAND stamp_fuzzer -runs=${STAMP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
+  COMMAND stamp_fuzzer -runs=${STAMP_FUZZ_RUNS} -max_len=40000 ${LAUNCHER_INPUT_BOUNDS} -seed=1
     -print_final_stats=1 "${stamp_corpus}")
 set_tests_properties(stamp_fuzzing PROPERTIES
   FIXTURES_REQUIRED stamp_corpus
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
+  ENVIRONMENT "${FUZZ_ENVIRONMENT};STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
 
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
@@ -85,9 +96,11 @@ add_test(NAME picture_seed_corpus
       '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
 add_test(NAME picture_fuzzing
-  COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 -timeout=20 -seed=1
+  COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 ${LAUNCHER_INPUT_BOUNDS} -seed=1
     -print_final_stats=1 "${picture_corpus}")
-set_tests_properties(picture_fuzzing PROPERTIES FIXTURES_REQUIRED picture_corpus)
+set_tests_properties(picture_fuzzing PROPERTIES
+  FIXTURES_REQUIRED picture_corpus
+  ENVIRONMENT "${FUZZ_ENVIRONMENT}")
 
 # The zip reader and the opening of packs, in memory, seeded with zips that
 # Python's zipfile makes (fuzz/write_zip_seeds.py).
@@ -101,8 +114,8 @@ add_test(NAME zip_seed_corpus
     '${reference_launcher}' '${zip_corpus}'")
 set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
 add_test(NAME zip_fuzzing
-  COMMAND zip_fuzzer -runs=${ZIP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
+  COMMAND zip_fuzzer -runs=${ZIP_FUZZ_RUNS} -max_len=40000 ${PACK_INPUT_BOUNDS} -seed=1
     -print_final_stats=1 "${zip_corpus}")
 set_tests_properties(zip_fuzzing PROPERTIES
   FIXTURES_REQUIRED zip_corpus
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher}")
+  ENVIRONMENT "${FUZZ_ENVIRONMENT};STAMP_FUZZ_LAUNCHER=${reference_launcher}")
