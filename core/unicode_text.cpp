@@ -5,18 +5,52 @@
 namespace stamp {
 namespace {
 
-// One character of UTF-8 at the start of text: its code point and length,
-// or a length of 1 and valid false for a byte that begins none.
-struct Decoded {
-  char32_t value = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
+bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-Decoded DecodeFirst(std::string_view text) {
+bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
+
+void AppendUtf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out.push_back(static_cast<char>(value));
+  } else if (value < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | value >> 6));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | value >> 12));
+    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | value >> 18));
+    out.push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Whether Printable shows the character, or the byte that begins none, as an
+// escape.
+bool ShownAsEscape(const Utf8Step& step) {
+  return step.fault != TextFault::kNone || IsControl(step.character) ||
+         IsInvisibleCharacter(step.character);
+}
+
+// A number in upper-case hex digits, at least digits of them.
+std::string UpperHex(char32_t value, std::size_t digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (; value != 0 || hex.size() < digits; value >>= 4)
+    hex.insert(hex.begin(), kDigits[value & 15]);
+  return hex;
+}
+
+}  // namespace
+
+Utf8Step StepUtf8(std::string_view text) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char first = byte(0);
-  if (first < 0x80) return {first, 1, true};
+  if (first < 0x80) return {TextFault::kNone, first, 1};
   std::size_t length = 0;
   char32_t value = 0;
   // The range of the second byte, which keeps out overlong forms and code
@@ -44,63 +78,21 @@ Decoded DecodeFirst(std::string_view text) {
     if (next < (at == 1 ? low : 0x80) || next > (at == 1 ? high : 0xBF)) return {};
     value = value << 6 | (next & 0x3F);
   }
-  return {value, length, true};
+  return {IsSurrogate(value) ? TextFault::kLoneSurrogate : TextFault::kNone, value, length};
 }
-
-bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
-
-bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
-
-void AppendUtf8(std::string& out, char32_t value) {
-  if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
-  } else if (value < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | value >> 6));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else if (value < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | value >> 12));
-    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | value >> 18));
-    out.push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Whether Printable shows the character, or the byte that begins none, as an
-// escape.
-bool ShownAsEscape(const Decoded& decoded) {
-  return !decoded.valid || IsSurrogate(decoded.value) || IsControl(decoded.value) ||
-         IsInvisibleCharacter(decoded.value);
-}
-
-// A number in upper-case hex digits, at least digits of them.
-std::string UpperHex(char32_t value, std::size_t digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (; value != 0 || hex.size() < digits; value >>= 4)
-    hex.insert(hex.begin(), kDigits[value & 15]);
-  return hex;
-}
-
-}  // namespace
 
 TextCheck CheckUtf8(std::string_view text, bool hidden) {
   TextCheck check;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    if (!decoded.valid) return {TextFault::kNotUtf8, 0, 0};
-    if (IsSurrogate(decoded.value)) return {TextFault::kLoneSurrogate, decoded.value, 0};
-    if (hidden && IsControl(decoded.value)) return {TextFault::kControl, decoded.value, 0};
-    if (hidden && IsInvisibleCharacter(decoded.value)) {
-      return {TextFault::kInvisible, decoded.value, 0};
+    const Utf8Step step = StepUtf8(text);
+    if (step.fault == TextFault::kNotUtf8) return {TextFault::kNotUtf8, 0, 0};
+    if (step.fault == TextFault::kLoneSurrogate) return {step.fault, step.character, 0};
+    if (hidden && IsControl(step.character)) return {TextFault::kControl, step.character, 0};
+    if (hidden && IsInvisibleCharacter(step.character)) {
+      return {TextFault::kInvisible, step.character, 0};
     }
-    check.utf16Length += decoded.value >= 0x10000 ? 2 : 1;
-    text.remove_prefix(decoded.length);
+    check.utf16Length += step.character >= 0x10000 ? 2 : 1;
+    text.remove_prefix(step.length);
   }
   return check;
 }
@@ -108,16 +100,16 @@ TextCheck CheckUtf8(std::string_view text, bool hidden) {
 std::optional<std::u16string> Utf16Of(std::string_view text) {
   std::u16string units;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    if (!decoded.valid || IsSurrogate(decoded.value)) return std::nullopt;
-    if (decoded.value >= 0x10000) {
-      const char32_t above = decoded.value - 0x10000;
+    const Utf8Step step = StepUtf8(text);
+    if (step.fault != TextFault::kNone) return std::nullopt;
+    if (step.character >= 0x10000) {
+      const char32_t above = step.character - 0x10000;
       units.push_back(static_cast<char16_t>(0xD800 | above >> 10));
       units.push_back(static_cast<char16_t>(0xDC00 | (above & 0x3FF)));
     } else {
-      units.push_back(static_cast<char16_t>(decoded.value));
+      units.push_back(static_cast<char16_t>(step.character));
     }
-    text.remove_prefix(decoded.length);
+    text.remove_prefix(step.length);
   }
   return units;
 }
@@ -141,12 +133,12 @@ std::string Utf8Of(std::u16string_view text, bool replaceLone) {
 std::string Printable(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    if (!decoded.valid) {
+    const Utf8Step step = StepUtf8(text);
+    if (step.fault == TextFault::kNotUtf8) {
       out += "\\x{" + UpperHex(static_cast<unsigned char>(text[0]), 2) + "}";
-    } else if (ShownAsEscape(decoded)) {
-      out += "\\u{" + UpperHex(decoded.value, 4) + "}";
-    } else if (decoded.value == '\\') {
+    } else if (ShownAsEscape(step)) {
+      out += "\\u{" + UpperHex(step.character, 4) + "}";
+    } else if (step.character == '\\') {
       // A run of backslashes stays as it is, as in a program's path or a
       // network path, unless what follows would read as an escape: then
       // each is doubled, as Windows' command line doubles those before a
@@ -154,14 +146,14 @@ std::string Printable(std::string_view text) {
       const std::size_t run = std::min(text.find_first_not_of('\\'), text.size());
       const std::string_view next = text.substr(run);
       const bool beforeEscape = next.starts_with("u{") || next.starts_with("x{") ||
-                                (!next.empty() && ShownAsEscape(DecodeFirst(next)));
+                                (!next.empty() && ShownAsEscape(StepUtf8(next)));
       out.append(beforeEscape ? 2 * run : run, '\\');
       text.remove_prefix(run);
       continue;
     } else {
-      AppendUtf8(out, decoded.value);
+      AppendUtf8(out, step.character);
     }
-    text.remove_prefix(decoded.length);
+    text.remove_prefix(step.length);
   }
   return out;
 }

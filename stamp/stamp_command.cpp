@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ascii_text.h"
 #include "command_programs.h"
 #include "files.h"
 #include "genuine.h"
 #include "launcher_layout.h"
 #include "messages.h"
 #include "pack.h"
+#include "path_names.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
@@ -256,21 +258,6 @@ Bytes ReadLauncherFile(const std::string& path) {
                        MessageId::kFixGiveLauncher);
 }
 
-// Whether a file name ends in ending (".exe"), in any case, as Windows knows
-// what a file is by its file name extension.
-bool EndsWith(std::string_view path, std::string_view ending) {
-  if (path.size() < ending.size()) return false;
-  std::string end(path.substr(path.size() - ending.size()));
-  for (char& c : end) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return end == ending;
-}
-
-// A program that Windows starts with a double click.
-bool NamedAsProgram(std::string_view path) { return EndsWith(path, ".exe"); }
-
-// A zip that Windows opens with a double click.
-bool NamedAsZip(std::string_view path) { return EndsWith(path, ".zip"); }
-
 void Warn(std::FILE* err, const Message& warning, Language language) {
   WriteText(err, "stamp-launcher: " +
                      Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
@@ -407,12 +394,6 @@ void CheckTargetMayBeWritten(const std::string& target, TargetKind kind, bool re
   }
 }
 
-// The file name of a path: what follows its last slash or backslash.
-std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Writes the pack of the launchers, each checked first, or nothing.
 void Pack(const Command& command, ByteView built, Language language, std::FILE* err) {
   const std::string& target = *command.pack;
@@ -426,11 +407,11 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
     // Refuses, naming the path given, a launcher that is not genuine.
     CheckSource(image, path, built);
     CheckPackFileName(path, FileNameOf(path));
-    launchers.push_back({FileNameOf(path), std::move(image)});
+    launchers.push_back({std::string(FileNameOf(path)), std::move(image)});
   }
   CheckTargetMayBeWritten(target, TargetKind::kPack, command.replace, built);
   WriteTarget(target, MakePack(launchers, command.readmeLanguages, built));
-  if (!NamedAsZip(target)) {
+  if (!EndsWithIgnoringAsciiCase(target, ".zip")) {
     Warn(err, Say(MessageId::kZipNameWarning, {Text("file", target)}), language);
   }
   for (const PackLauncher& launcher : launchers) {
@@ -496,7 +477,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
          language);
   }
   if (const auto warning = InstallerWarning(target)) Warn(err, *warning, language);
-  if (!NamedAsProgram(target))
+  if (!EndsWithExe(target))
     Warn(err, Say(MessageId::kExeNameWarning, {Text("file", target)}), language);
   WarnOfCommandProgram(err, target, SettingsOf(ReadLauncher(stamped, target)), language);
   return kDone;
