@@ -135,15 +135,15 @@ std::optional<Message> SettingsDifference(const std::string& release, const Laun
   }
   const std::string copyright = WithoutPadding(texts.legalCopyright);
   if (copyright != settings.maker) {
-    return Say(MessageId::kNotGenuineCopyright,
-               {Text("release", release), Text("copyright", Printable(copyright)),
-                Text("maker", settings.maker)});
+    return Say(
+        MessageId::kNotGenuineCopyright,
+        {Text("release", release), Text("copyright", copyright), Text("maker", settings.maker)});
   }
   const std::string fileVersion = WithoutPadding(texts.fileVersion);
   if (fileVersion != settings.version) {
-    return Say(MessageId::kNotGenuineFileVersion,
-               {Text("release", release), Text("text", Printable(fileVersion)),
-                Text("version", settings.version)});
+    return Say(
+        MessageId::kNotGenuineFileVersion,
+        {Text("release", release), Text("text", fileVersion), Text("version", settings.version)});
   }
   return std::nullopt;
 }
