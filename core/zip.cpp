@@ -328,8 +328,8 @@ EntryPlace CheckLocalHeader(const ByteReader& in, const CentralEntry& entry,
       !localMatches(18, static_cast<std::uint32_t>(entry.packedSize)) ||
       !localMatches(22, static_cast<std::uint32_t>(entry.size)) ||
       nameLength != entry.name.size() ||
-      !std::equal(entry.name.begin(), entry.name.end(),
-                  in.bytes().begin() + static_cast<std::ptrdiff_t>(local + kLocalHeaderSize))) {
+      std::string_view(reinterpret_cast<const char*>(in.bytes().data()) + local + kLocalHeaderSize,
+                       nameLength) != entry.name) {
     mismatch();
   }
   CheckExtraFields(in, local + kLocalHeaderSize + nameLength, extraLength, entry.name);
