@@ -1,6 +1,7 @@
 #include "windows_names.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "case_folding.h"
 
@@ -93,7 +94,15 @@ bool WindowsKeepsName(std::string_view part) {
     }
   }
   if (part.back() == '.' || part.back() == ' ') return false;
-  return !IsDeviceName(part) && !LooksLikeShortName(part);
+  // UTF-16 units: one for each character, two for one past U+FFFF, which
+  // UTF-8 writes in four bytes.
+  std::size_t units = 0;
+  for (const char c : part) {
+    const auto byte = static_cast<unsigned char>(c);
+    units += (byte & 0xC0) != 0x80 ? 1 : 0;
+    units += byte >= 0xF0 ? 1 : 0;
+  }
+  return units <= 255 && !IsDeviceName(part) && !LooksLikeShortName(part);
 }
 
 std::string CaseFolded(std::string_view text) {
@@ -110,26 +119,35 @@ std::string CaseFolded(std::string_view text) {
 bool WindowsNameSet::Add(std::string_view name) {
   const bool folder = !name.empty() && name.back() == '/';
   if (folder) name.remove_suffix(1);
-  std::uint32_t parent = 0;
-  while (true) {
-    const std::size_t slash = name.find('/');
-    const bool last = slash == std::string_view::npos;
-    const std::string_view part = name.substr(0, slash);
-    std::string key = std::to_string(parent) + '/' + CaseFolded(part);
-    const bool wantsFolder = !last || folder;
-    const auto [found, added] = nodes_.try_emplace(
-        std::move(key), Node{static_cast<std::uint32_t>(nodes_.size() + 1), wantsFolder, last});
-    Node& node = found->second;
-    if (!added) {
-      // A file reached again, as a file or as a folder, or a folder named
-      // again by an entry of its own or as a file.
-      if (!node.folder || (last && (!folder || node.named))) return false;
-      if (last) node.named = true;
+  added_.push_back({CaseFolded(name), folder});
+  if (folded_.insert(added_.back().folded).second) return true;
+  added_.pop_back();
+  return false;
+}
+
+std::optional<std::size_t> WindowsNameSet::FileTakenForFolder() const {
+  // Sorted with '/' before every other character, the names below a file's
+  // folder, if any, follow the file's name at once.
+  std::vector<std::size_t> order(added_.size());
+  for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+  const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::string& x = added_[a].folded;
+    const std::string& y = added_[b].folded;
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [&](char p, char q) { return key(p) < key(q); });
+  });
+  std::optional<std::size_t> first;
+  for (std::size_t at = 0; at + 1 < order.size(); ++at) {
+    const Added& file = added_[order[at]];
+    const std::string& next = added_[order[at + 1]].folded;
+    if (!file.folder && next.size() > file.folded.size() && next[file.folded.size()] == '/' &&
+        next.compare(0, file.folded.size(), file.folded) == 0) {
+      const std::size_t later = std::max(order[at], order[at + 1]);
+      first = std::min(first.value_or(later), later);
     }
-    if (last) return true;
-    parent = node.id;
-    name.remove_prefix(slash + 1);
   }
+  return first;
 }
 
 }  // namespace stamp

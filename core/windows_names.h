@@ -4,17 +4,20 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 
 namespace stamp {
 
 // Whether Windows creates a file or folder of exactly this name, one part of
 // a path: not empty, "." or "..", without a control character, a backslash
 // or another character that Windows refuses (< > : " / | ? *), not ending in
-// a dot or a space (which Windows drops), not a device name, and not of the
-// form of a short name such as RUN~1.EXE (which may name another file).
+// a dot or a space (which Windows drops), not a device name, not of the
+// form of a short name such as RUN~1.EXE (which may name another file), and
+// at most 255 UTF-16 units long, the most that its file systems take.
 bool WindowsKeepsName(std::string_view part);
 
 // Whether Windows takes a name for a device: CON, PRN, AUX, NUL, COM0 to
@@ -27,24 +30,28 @@ bool IsDeviceName(std::string_view part);
 std::string CaseFolded(std::string_view text);
 
 // The names of a zip's entries as the files and folders that unpacking them
-// makes. Each part is folded and hashed once, so adding names takes time in
-// proportion to their length.
+// makes, compared as Windows compares them, after CaseFolded. Names are
+// hashed and sorted, never each compared with every other, so that adding
+// names takes time in proportion to their length.
 class WindowsNameSet {
  public:
   // Adds an entry's name, parts apart by '/', a folder's ending in '/'; its
-  // parts must be ones that WindowsKeepsName takes. False when it names a
-  // file or folder that an earlier name made, or needs a folder where an
-  // earlier name made a file, or the other way round.
+  // parts must be ones that WindowsKeepsName takes. False when an earlier
+  // name is the same file or folder.
   bool Add(std::string_view name);
 
+  // Of the names added, the first (by the order they were added in) that
+  // needs as its folder a name that another made a file; or nothing.
+  std::optional<std::size_t> FileTakenForFolder() const;
+
  private:
-  struct Node {
-    std::uint32_t id;
+  struct Added {
+    std::string folded;  // without a folder's '/'
     bool folder;
-    bool named;  // by an entry of its own, not only as another's folder
   };
-  // By the folder's id and the part folded.
-  std::unordered_map<std::string, Node> nodes_;
+  // A deque keeps each name where it is, which the set's views point at.
+  std::deque<Added> added_;
+  std::unordered_set<std::string_view> folded_;
 };
 
 }  // namespace stamp

@@ -299,6 +299,9 @@ std::vector<CentralEntry> ReadCentralDirectory(const ByteReader& in, const EndRe
   if (at != end.offset) {
     RefuseToUnpack(in.name(), Say(MessageId::kZipStrayBytes, {Number("offset", at)}));
   }
+  if (const auto index = names.FileTakenForFolder()) {
+    RefuseToUnpackEntry(in.name(), MessageId::kZipDuplicateName, central[*index].name);
+  }
   return central;
 }
 
@@ -449,6 +452,9 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
     Append32(directory, 0);  // external attributes
     Append32(directory, static_cast<std::uint32_t>(localOffset));
     directory.insert(directory.end(), entry.name.begin(), entry.name.end());
+  }
+  if (const auto index = names.FileTakenForFolder()) {
+    RefuseToUnpackEntry("zip", MessageId::kZipDuplicateName, entries[*index].name);
   }
   const std::size_t directoryOffset = zip.size();
   zip.insert(zip.end(), directory.begin(), directory.end());

@@ -57,6 +57,7 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
+from hostile_packs import hostile_packs  # noqa: E402
 from trust_cases import Signer, changed_launchers  # noqa: E402
 
 # The page's languages besides English, as the build found them: (tag, a
@@ -1132,7 +1133,9 @@ def patched_headers(data, patch):
 def bad_zips():
     """Zips that no reader may take, as (case, file name, bytes, and whether
     the command line refuses the zip itself, exit 2, rather than a launcher
-    in it, exit 1)."""
+    in it, exit 1; None for a zip that holds something else than launchers
+    and READMEs, exit 1 with that one line); with every case of
+    tests/stamp/hostile_packs.py."""
     css = read(BASE)
     good = zip_of([("run-css.exe", css)])
     # A byte of the launcher's code changed, in a zip that is itself sound.
@@ -1163,7 +1166,8 @@ def bad_zips():
         ("a deflate bomb", "bomb.zip", bomb, True),
         ("an encrypted entry", "secret.zip", patched_headers(good, encrypted), True),
         ("no launcher at all", "empty.zip", zip_of([("README.txt", b"nothing here\r\n")]), True),
-    ]
+    ] + [(case, f"hostile-{index}.zip", data, True if code == 2 else None)
+         for index, (case, data, code, _, _) in enumerate(hostile_packs(css))]
 
 
 class PackPage(MakerPage):
@@ -1409,6 +1413,9 @@ class PackTest(unittest.TestCase):
                 if unreadable:
                     self.assertEqual(code, 2, (lines, err))
                     refusal = err
+                elif unreadable is None:
+                    self.assertEqual((code, len(lines), err), (1, 1, ""), (lines, err))
+                    refusal = lines[0]
                 else:
                     self.assertEqual(code, 1, (lines, err))
                     [changed] = [line for line in lines if line.startswith("run-x.exe")]
