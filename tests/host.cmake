@@ -42,6 +42,11 @@ target_link_libraries(text_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(text_tests PRIVATE unit)
 gtest_discover_tests(text_tests NO_PRETTY_VALUES)
 
+add_executable(steam_games_tests unit/steam_games_test.cpp)
+target_link_libraries(steam_games_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(steam_games_tests PRIVATE unit)
+gtest_discover_tests(steam_games_tests NO_PRETTY_VALUES)
+
 # The catalogues' compiler refuses a language that lacks a message or changes
 # its arguments, and the project's catalogues pass it.
 add_test(NAME message_catalogues_are_checked

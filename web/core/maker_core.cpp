@@ -26,6 +26,7 @@
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "steam_games.h"
 #include "unicode_text.h"
 #include "zip.h"
 
@@ -461,6 +462,28 @@ EMSCRIPTEN_KEEPALIVE const char* maker_command_warning(const char* fileName, con
                                          {stamp::Text("file", std::string(fileName) + ".exe"),
                                           stamp::Nested("problem", *warning)}),
                               language));
+}
+
+// The options that the launcher gets when "Choose the game's program" makes
+// program its program in place of oldProgram: the Steam game's own, as the
+// command line gives them without --options, or "" when they stay.
+EMSCRIPTEN_KEEPALIVE const char* maker_steam_options(const char* program, const char* oldProgram,
+                                                     const char* oldOptions) {
+  const std::optional<std::string> options =
+      stamp::SteamOptionsFor(program, oldProgram, oldOptions);
+  return Answer(options && *options != oldOptions ? *options : "");
+}
+
+// The Steam games' choices of "Start from": a line each (ended by a line
+// feed) of the file name, program, options and description, separated by
+// tabs.
+EMSCRIPTEN_KEEPALIVE const char* maker_steam_presets() {
+  std::string rows;
+  for (const stamp::SteamGame& game : stamp::SteamGames()) {
+    rows += std::string(game.launcherName) + "\t" + std::string(game.program) + "\t" +
+            std::string(game.options) + "\t" + std::string(game.description) + "\n";
+  }
+  return Answer(std::move(rows));
 }
 
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE
