@@ -7,7 +7,9 @@ CaseFolding.txt is the Unicode Character Database's file (Debian's
 unicode-data package installs it in /usr/share/unicode). Its common (C) and
 simple (S) mappings are the simple case folding, one code point to one;
 the full (F) and Turkic (T) ones are left out. SOURCE.cpp gets the table
-kCaseFoldings of case_folding.h, sorted by the code point folded.
+kCaseFoldings of case_folding.h: runs of code points, every one or every
+other, that fold by the same distance (A to Z, or the Latin letters that
+alternate capital and small), sorted by their first code point.
 """
 
 import re
@@ -35,10 +37,24 @@ def simple_foldings(path):
     return version, sorted(foldings.items())
 
 
+def runs_of(foldings):
+    """The foldings as runs: [first, last, distance, step]."""
+    runs = []
+    for code, folded in foldings:
+        if runs:
+            first, last, distance, step = runs[-1]
+            if folded - code == distance and code - last in ((1, 2) if step == 0 else (step,)):
+                runs[-1] = [first, code, distance, code - last]
+                continue
+        runs.append([code, code, folded - code, 0])
+    return [[first, last, distance, step or 1] for first, last, distance, step in runs]
+
+
 def main():
     source, output = sys.argv[1:]
     version, foldings = simple_foldings(source)
-    rows = "\n".join(f"    {{0x{code:04X}, 0x{folded:04X}}}," for code, folded in foldings)
+    rows = "\n".join(f"    {{0x{first:04X}, 0x{last:04X}, {distance}, {step}}},"
+                     for first, last, distance, step in runs_of(foldings))
     with open(output, "w", encoding="ascii", newline="\n") as file:
         file.write(f"""// Made by cmake/make_case_folding.py from Unicode's CaseFolding.txt {version}:
 // its simple case folding, by code point.

@@ -30,10 +30,14 @@ char32_t DecodeFirst(std::string_view text, std::size_t& length) {
 
 char32_t Folded(char32_t code) {
   if (code < 0x80) return code >= 'A' && code <= 'Z' ? code + 32 : code;
-  const auto found = std::lower_bound(
-      kCaseFoldings.begin(), kCaseFoldings.end(), code,
-      [](const CaseFolding& folding, char32_t wanted) { return folding.from < wanted; });
-  return found != kCaseFoldings.end() && found->from == code ? found->to : code;
+  // The last run that starts at or before the code point.
+  const auto after =
+      std::upper_bound(kCaseFoldings.begin(), kCaseFoldings.end(), code,
+                       [](char32_t wanted, const CaseFolding& run) { return wanted < run.first; });
+  if (after == kCaseFoldings.begin()) return code;
+  const CaseFolding& run = *(after - 1);
+  if (code > run.last || (code - run.first) % run.step != 0) return code;
+  return static_cast<char32_t>(static_cast<std::int32_t>(code) + run.distance);
 }
 
 void AppendUtf8(std::string& out, char32_t code) {
@@ -116,18 +120,15 @@ std::string CaseFolded(std::string_view text) {
   return folded;
 }
 
-bool WindowsNameSet::Add(std::string_view name) {
+void WindowsNameSet::Add(std::string_view name) {
   const bool folder = !name.empty() && name.back() == '/';
   if (folder) name.remove_suffix(1);
   added_.push_back({CaseFolded(name), folder});
-  if (folded_.insert(added_.back().folded).second) return true;
-  added_.pop_back();
-  return false;
 }
 
-std::optional<std::size_t> WindowsNameSet::FileTakenForFolder() const {
-  // Sorted with '/' before every other character, the names below a file's
-  // folder, if any, follow the file's name at once.
+std::optional<std::size_t> WindowsNameSet::FirstClash() const {
+  // Sorted with '/' before every other character, a name's twin follows it
+  // at once, and so do the names below a file's folder, if any.
   std::vector<std::size_t> order(added_.size());
   for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
   const auto key = [](char c) { return c == '/' ? 0 : static_cast<unsigned char>(c); };
@@ -139,10 +140,13 @@ std::optional<std::size_t> WindowsNameSet::FileTakenForFolder() const {
   });
   std::optional<std::size_t> first;
   for (std::size_t at = 0; at + 1 < order.size(); ++at) {
-    const Added& file = added_[order[at]];
+    const Added& name = added_[order[at]];
     const std::string& next = added_[order[at + 1]].folded;
-    if (!file.folder && next.size() > file.folded.size() && next[file.folded.size()] == '/' &&
-        next.compare(0, file.folded.size(), file.folded) == 0) {
+    const bool twin = next == name.folded;
+    const bool fileTakenForFolder = !name.folder && next.size() > name.folded.size() &&
+                                    next[name.folded.size()] == '/' &&
+                                    next.compare(0, name.folded.size(), name.folded) == 0;
+    if (twin || fileTakenForFolder) {
       const std::size_t later = std::max(order[at], order[at + 1]);
       first = std::min(first.value_or(later), later);
     }

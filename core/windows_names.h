@@ -3,12 +3,11 @@
 // another name or not at all, and when two names are one file.
 #pragma once
 
-#include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace stamp {
 
@@ -30,28 +29,26 @@ bool IsDeviceName(std::string_view part);
 std::string CaseFolded(std::string_view text);
 
 // The names of a zip's entries as the files and folders that unpacking them
-// makes, compared as Windows compares them, after CaseFolded. Names are
-// hashed and sorted, never each compared with every other, so that adding
-// names takes time in proportion to their length.
+// makes, compared as Windows compares them, after CaseFolded. The names are
+// sorted once, never each compared with every other, so that the time
+// grows with their length and count alone.
 class WindowsNameSet {
  public:
   // Adds an entry's name, parts apart by '/', a folder's ending in '/'; its
-  // parts must be ones that WindowsKeepsName takes. False when an earlier
-  // name is the same file or folder.
-  bool Add(std::string_view name);
+  // parts must be ones that WindowsKeepsName takes.
+  void Add(std::string_view name);
 
   // Of the names added, the first (by the order they were added in) that
-  // needs as its folder a name that another made a file; or nothing.
-  std::optional<std::size_t> FileTakenForFolder() const;
+  // is the same file or folder as another, or needs as its folder a name
+  // that another made a file, or the other way round; or nothing.
+  std::optional<std::size_t> FirstClash() const;
 
  private:
   struct Added {
     std::string folded;  // without a folder's '/'
     bool folder;
   };
-  // A deque keeps each name where it is, which the set's views point at.
-  std::deque<Added> added_;
-  std::unordered_set<std::string_view> folded_;
+  std::vector<Added> added_;
 };
 
 }  // namespace stamp

@@ -285,9 +285,7 @@ std::vector<CentralEntry> ReadCentralDirectory(const ByteReader& in, const EndRe
         at + kCentralHeaderSize + in.U16(at + 28) + in.U16(at + 30) + in.U16(at + 32);
     if (next > end.offset) in.Refuse(Say(MessageId::kZipCutShort));
     CentralEntry entry = ReadCentralRecord(in, at, largestEntry);
-    if (!names.Add(entry.name)) {
-      RefuseToUnpackEntry(in.name(), MessageId::kZipDuplicateName, entry.name);
-    }
+    names.Add(entry.name);
     total += entry.size;
     if (total > kLargestZipTotal) {
       in.Refuse(Say(MessageId::kZipTotalTooLarge,
@@ -299,7 +297,7 @@ std::vector<CentralEntry> ReadCentralDirectory(const ByteReader& in, const EndRe
   if (at != end.offset) {
     RefuseToUnpack(in.name(), Say(MessageId::kZipStrayBytes, {Number("offset", at)}));
   }
-  if (const auto index = names.FileTakenForFolder()) {
+  if (const auto index = names.FirstClash()) {
     RefuseToUnpackEntry(in.name(), MessageId::kZipDuplicateName, central[*index].name);
   }
   return central;
@@ -412,8 +410,7 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
   WindowsNameSet names;
   for (const ZipEntry& entry : entries) {
     if (const auto problem = NameProblem(entry.name)) RefuseName("zip", *problem, entry.name);
-    if (!names.Add(entry.name))
-      RefuseToUnpackEntry("zip", MessageId::kZipDuplicateName, entry.name);
+    names.Add(entry.name);
     Bytes deflated;
     if (!DeflateBytes(entry.bytes, deflated)) throw std::bad_alloc();
     const bool stored = entry.bytes.empty() || deflated.size() >= entry.bytes.size();
@@ -453,7 +450,7 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
     Append32(directory, static_cast<std::uint32_t>(localOffset));
     directory.insert(directory.end(), entry.name.begin(), entry.name.end());
   }
-  if (const auto index = names.FileTakenForFolder()) {
+  if (const auto index = names.FirstClash()) {
     RefuseToUnpackEntry("zip", MessageId::kZipDuplicateName, entries[*index].name);
   }
   const std::size_t directoryOffset = zip.size();

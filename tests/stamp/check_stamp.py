@@ -40,6 +40,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from hostile_packs import hostile_packs  # noqa: E402
 from trust_cases import Signer, changed_large_launchers, changed_launchers  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from printed_text import assert_one_clean_line  # noqa: E402
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
     RT_GROUP_ICON, RT_ICON, RT_VERSION, read_manifest, resource_entries, walk_version_node)
@@ -1568,9 +1571,7 @@ class HostilePackTest(unittest.TestCase):
                 self.assertEqual(shown[:2], (code, ""), shown)
                 self.assertEqual(packed[:2], (2, ""), packed)
                 for output in (line, shown[2], packed[2]):
-                    self.assertEqual(len(output.splitlines()), 1, output)
-                    self.assertNotRegex(output, "[\x00-\x08\x0b-\x1f\x7f]", output)
-                    self.assertRegex(output, expected)
+                    self.assertRegex(assert_one_clean_line(self, output), expected)
                 prefix = "" if code == 1 else "stamp-launcher: "
                 self.assertTrue(line.startswith(f"{prefix}{tool_path(path)}: "), line)
                 self.assertEqual(shown[2], "stamp-launcher: " + line.removeprefix(prefix))

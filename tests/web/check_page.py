@@ -1318,9 +1318,9 @@ class PackTest(unittest.TestCase):
         self.assertEqual(page.ticked(), ["en", "ja", "ru"])
         page.set("pack-name", "Some Clan")
         name, data = page.download_pack()
-        # The page gives the languages in the order of its list, English
-        # first.
-        expected = tool_pack(self.folder, stamped_rows(preset_rows(), self.picture), ["ja", "ru"])
+        # One pack, one set of bytes: English first, then the catalogues'
+        # order, whatever the order that --readme gives the languages in.
+        expected = tool_pack(self.folder, stamped_rows(preset_rows(), self.picture), ["ru", "ja"])
         self.assertEqual(name, "Some Clan.zip")
         self.assertEqual(data, expected)
         path = write(os.path.join(self.folder, name), data)
