@@ -58,6 +58,7 @@ sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
 from hostile_packs import hostile_packs  # noqa: E402
+from icon_form import windows_form_problems  # noqa: E402
 from trust_cases import Signer, changed_launchers  # noqa: E402
 
 # The page's languages besides English, as the build found them: (tag, a
@@ -811,6 +812,7 @@ class DownloadTest(unittest.TestCase):
                     [48, 32, 24, 16, 256, 256, 48, 32, 24, 16] if large else
                     [48, 32, 24, 16, 48, 32, 24, 16])
                 if large:
+                    self.assertEqual(windows_form_problems(images[8]), [])
                     shown = Image.open(io.BytesIO(images[8])).convert("RGBA")
                     square = name in ("drawing.svg", "huge.jpg")
                     middle, edge = shown.getpixel((128, 128)), shown.getpixel(
