@@ -19,16 +19,15 @@ to 65,535 bytes, entries of up to 64 MB, 256 MB in all, a 64 MB file):
 --quick makes a tenth of each, to check that the script runs; its figures
 are not judged.
 
-The time is the wall time of the process, the memory its peak resident set
-(the kernel's maxrss); a line "over" marks a case past the bound, and the
-exit status is 1 then.
+The time is the wall time of the process, the memory its peak resident set,
+both as GNU time (Debian's time) gives them; a line "over" marks a case past
+the bound, and the exit status is 1 then.
 """
 
 import os
 import struct
 import subprocess
 import sys
-import time
 import zlib
 
 BOUND_SECONDS, BOUND_MEGABYTES = 20, 512
@@ -78,15 +77,13 @@ def cases(launcher, scale):
 
 
 def measure(tool, path):
-    """(exit code, wall seconds, peak megabytes) of tool --verify path."""
-    start = time.monotonic()
-    process = subprocess.Popen([tool, "--verify", path], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    seconds = time.monotonic() - start
-    process.stderr.close()
-    process.returncode = os.waitstatus_to_exitcode(status)
-    return process.returncode, seconds, usage.ru_maxrss / 1024
+    """(exit code, wall seconds, peak megabytes) of tool --verify path. GNU
+    time (Debian's time) reads the peak: a child of this Python would count
+    this process's own memory as its peak, which it keeps past exec."""
+    done = subprocess.run(["/usr/bin/time", "-f", "%e %M", tool, "--verify", path],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    seconds, kilobytes = done.stderr.decode().strip().splitlines()[-1].split()
+    return done.returncode, float(seconds), int(kilobytes) / 1024
 
 
 def main():
