@@ -1,10 +1,10 @@
 #include "zip.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 
 #include "third_party_codecs.h"
+#include "unicode_text.h"
 #include "windows_names.h"
 
 namespace stamp {
@@ -28,16 +28,6 @@ constexpr std::uint32_t kVersionDeflate = 20, kVersionStored = 10;
 constexpr std::uint32_t kZip64ExtraField = 0x0001, kUnicodePathField = 0x7075;
 // What every entry of a zip read may unpack to in all.
 constexpr std::size_t kLargestZipTotal = std::size_t{256} << 20;
-
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t index = 0; index < 256; ++index) {
-    std::uint32_t value = index;
-    for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) ? 0xEDB88320u : 0);
-    table[index] = value;
-  }
-  return table;
-}
 
 void Append16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
@@ -70,31 +60,6 @@ void Append32(Bytes& out, std::uint32_t value) {
                                       std::vector<MessageArgument> more = {}) {
   more.push_back(Text("entry", entry));
   RefuseToUnpack(zip, Say(id, std::move(more)));
-}
-
-bool IsUtf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = lead < 0x80         ? 1
-                         : (lead >> 5) == 6  ? 2
-                         : (lead >> 4) == 14 ? 3
-                         : (lead >> 3) == 30 ? 4
-                                             : 0;
-    if (length == 0 || (length == 2 && lead < 0xC2) || index + length > text.size()) return false;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t next = 1; next < length; ++next) {
-      const auto byte = static_cast<unsigned char>(text[index + next]);
-      if ((byte >> 6) != 2) return false;
-      code = (code << 6) | (byte & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    index += length;
-  }
-  return true;
 }
 
 bool IsAscii(std::string_view text) {
@@ -134,7 +99,8 @@ bool WindowsKeepsEveryPart(std::string_view name) {
 // would unpack under another name, or not at all, are refused, so that
 // names that differ are different files.
 std::optional<MessageId> NameProblem(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos || !IsUtf8(name)) {
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      CheckUtf8(name, false).fault != TextFault::kNone) {
     return MessageId::kZipNameNotUtf8;
   }
   if (LeadsOut(name)) return MessageId::kZipUnsafeName;
@@ -397,13 +363,6 @@ Bytes UnpackEntry(const ByteReader& in, const CentralEntry& entry, std::size_t d
 }
 
 }  // namespace
-
-std::uint32_t Crc32(ByteView bytes) {
-  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
-  return crc ^ 0xFFFFFFFFu;
-}
 
 Bytes WriteZip(std::span<const ZipEntry> entries) {
   Bytes zip, directory;

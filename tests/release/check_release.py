@@ -242,8 +242,7 @@ class ReleaseTest(unittest.TestCase):
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), and the zip reader's exact reading, Windows' rules for
-        # names and Unicode's case folding table (about 8 KiB), and the
-        # genuine check's rules of making and its walks (about 7 KiB): 528 KiB;
+        # names and Unicode's case folding table (about 15 KiB): 528 KiB;
         # then the catalogues, whatever their languages.
         self.assertLessEqual(os.path.getsize(path), 528 * 1024 + catalogue_size())
 

@@ -470,6 +470,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"leading_backslash", {"\\run.exe"}}, NameCase{"drive", {"C:run.exe"}},
                     NameCase{"stream", {"run.exe:hidden"}}, NameCase{"not_utf8", {"run\xff.exe"}},
                     NameCase{"trailing_dot", {"run.exe."}}, NameCase{"device", {"prn.txt"}},
+                    // An overlong '/' must not pass for a separator, nor
+                    // half of a UTF-16 pair for a character.
+                    NameCase{"overlong_slash", {"..\xC0\xAFrun.exe"}},
+                    NameCase{"surrogate", {"run\xED\xA0\x80.exe"}},
                     NameCase{"same_in_another_case", {"Run.exe", "run.EXE"}},
                     NameCase{"same_when_folded", {"\u00c4.txt", "\u00e4.txt"}}),
     CaseName<NameCase>);
