@@ -3,33 +3,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "ascii_text.h"
 #include "case_folding.h"
+#include "unicode_text.h"
 
 namespace stamp {
 namespace {
 
-constexpr char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool SameAsAsciiUpper(std::string_view text, std::string_view upper) {
-  return std::equal(text.begin(), text.end(), upper.begin(), upper.end(),
-                    [](char a, char b) { return AsciiUpper(a) == b; });
-}
-
-// The code point at the start of a UTF-8 text that is not empty, and its
-// length; the names folded here have been checked as UTF-8.
-char32_t DecodeFirst(std::string_view text, std::size_t& length) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-  length = std::min(length, text.size());
-  char32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t next = 1; next < length; ++next) {
-    code = (code << 6) | (static_cast<unsigned char>(text[next]) & 0x3F);
-  }
-  return code;
-}
-
 char32_t Folded(char32_t code) {
-  if (code < 0x80) return code >= 'A' && code <= 'Z' ? code + 32 : code;
+  if (code < 0x80) return static_cast<char32_t>(AsciiLower(static_cast<char>(code)));
   // The last run that starts at or before the code point.
   const auto after =
       std::upper_bound(kCaseFoldings.begin(), kCaseFoldings.end(), code,
@@ -77,10 +59,10 @@ bool IsDeviceName(std::string_view part) {
   std::string_view base = part.substr(0, part.find('.'));
   while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (SameAsAsciiUpper(base, device)) return true;
+    if (SameIgnoringAsciiCase(base, device)) return true;
   }
-  if (base.size() < 4 || (!SameAsAsciiUpper(base.substr(0, 3), "COM") &&
-                          !SameAsAsciiUpper(base.substr(0, 3), "LPT"))) {
+  if (base.size() < 4 || (!SameIgnoringAsciiCase(base.substr(0, 3), "COM") &&
+                          !SameIgnoringAsciiCase(base.substr(0, 3), "LPT"))) {
     return false;
   }
   const std::string_view number = base.substr(3);
@@ -113,9 +95,9 @@ std::string CaseFolded(std::string_view text) {
   std::string folded;
   folded.reserve(text.size());
   while (!text.empty()) {
-    std::size_t length = 1;
-    AppendUtf8(folded, Folded(DecodeFirst(text, length)));
-    text.remove_prefix(length);
+    const Utf8Step step = StepUtf8(text);
+    AppendUtf8(folded, Folded(step.character));
+    text.remove_prefix(step.length);
   }
   return folded;
 }
