@@ -293,9 +293,9 @@ void Complain(std::FILE* err, const Message& line, Language language) {
 
 // A launcher's settings, or those of each launcher of a pack after a "file:"
 // line that names it, with a blank line between launchers; kNotGenuine, with
-// the verdict on standard error, for a launcher that is not genuine and for
-// a pack that holds one or one that cannot be read as a launcher, whose
-// settings are left out.
+// the line that says why on standard error, for a launcher that is not
+// genuine, for a pack that holds one or one that cannot be read as a launcher
+// (whose settings are left out), and for a zip that holds anything else.
 int Show(const std::string& path, ByteView built, Language language, std::FILE* out,
          std::FILE* err) {
   const Bytes bytes = ReadLauncherFile(path);
@@ -309,6 +309,10 @@ int Show(const std::string& path, ByteView built, Language language, std::FILE* 
     return kNotGenuine;
   }
   const OpenedPack pack = OpenPack(bytes, path, built);
+  if (pack.refusal) {
+    WriteText(err, "stamp-launcher: " + Format(*pack.refusal, language) + "\n");
+    return kNotGenuine;
+  }
   std::string text;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
     if (launcher.unreadable) continue;
@@ -340,6 +344,10 @@ int Verify(const std::string& path, ByteView built, Language language, std::FILE
     return verdict.genuine() ? kDone : kNotGenuine;
   }
   const OpenedPack pack = OpenPack(bytes, path, built);
+  if (pack.refusal) {
+    WriteText(out, Format(*pack.refusal, language) + "\n");
+    return kNotGenuine;
+  }
   std::string lines;
   bool allGenuine = true;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
@@ -355,7 +363,7 @@ enum class TargetKind { kLauncher, kPack };
 
 // Whether bytes are a file of the kind: a launcher of this project, genuine
 // or not (one stamped before may be stamped again), or a zip that opens as a
-// pack, whose every launcher can be read.
+// pack, holding launchers and READMEs alone, whose every launcher can be read.
 bool IsOfKind(const Bytes& bytes, TargetKind kind, const std::string& target, ByteView built) {
   try {
     if (kind == TargetKind::kLauncher) {
@@ -364,7 +372,8 @@ bool IsOfKind(const Bytes& bytes, TargetKind kind, const std::string& target, By
     }
     if (!LooksLikeZip(bytes)) return false;
     const OpenedPack pack = OpenPack(bytes, target, built);
-    return std::none_of(pack.launchers.begin(), pack.launchers.end(),
+    return !pack.refusal &&
+           std::none_of(pack.launchers.begin(), pack.launchers.end(),
                         [](const OpenedPackLauncher& launcher) { return launcher.unreadable; });
   } catch (const Refusal&) {
     return false;
@@ -394,7 +403,21 @@ void CheckTargetMayBeWritten(const std::string& target, TargetKind kind, bool re
   }
 }
 
-// Writes the pack of the launchers, each checked first, or nothing.
+// Adds the launchers of a pack given to --pack, which must all be genuine,
+// under their names in it; refuses a zip that is no pack.
+void AddLaunchersOfPack(ByteView zip, const std::string& path, ByteView built,
+                        std::vector<PackLauncher>& launchers) {
+  OpenedPack pack = OpenPack(zip, path, built);
+  if (pack.refusal) Refuse(*pack.refusal);
+  for (OpenedPackLauncher& launcher : pack.launchers) {
+    if (!launcher.genuine()) Refuse(launcher.line);
+    CheckPackFileName(launcher.fileName, launcher.fileName);
+    launchers.push_back({launcher.fileName, std::move(launcher.bytes)});
+  }
+}
+
+// Writes the pack of the launchers, each checked first, or nothing; a pack
+// among them gives its launchers.
 void Pack(const Command& command, ByteView built, Language language, std::FILE* err) {
   const std::string& target = *command.pack;
   std::vector<PackLauncher> launchers;
@@ -404,6 +427,10 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
                  {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
     }
     Bytes image = ReadLauncherFile(path);
+    if (LooksLikeZip(image)) {
+      AddLaunchersOfPack(image, path, built, launchers);
+      continue;
+    }
     // Refuses, naming the path given, a launcher that is not genuine.
     CheckSource(image, path, built);
     CheckPackFileName(path, FileNameOf(path));
