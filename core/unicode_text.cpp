@@ -36,13 +36,15 @@ bool ShownAsEscape(const Utf8Step& step) {
          IsInvisibleCharacter(step.character);
 }
 
-// A number in upper-case hex digits, at least digits of them.
-std::string UpperHex(char32_t value, std::size_t digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (; value != 0 || hex.size() < digits; value >>= 4)
-    hex.insert(hex.begin(), kDigits[value & 15]);
-  return hex;
+// Appends an escape: a backslash, kind ('u' or 'x') and the value in braces,
+// in at least digits upper-case hex digits.
+void AppendEscape(std::string& out, char kind, char32_t value, unsigned digits) {
+  while (digits < 8 && value >> 4 * digits != 0) ++digits;
+  out += '\\';
+  out += kind;
+  out += '{';
+  while (digits-- > 0) out += "0123456789ABCDEF"[value >> 4 * digits & 15];
+  out += '}';
 }
 
 }  // namespace
@@ -135,9 +137,9 @@ std::string Printable(std::string_view text) {
   while (!text.empty()) {
     const Utf8Step step = StepUtf8(text);
     if (step.fault == TextFault::kNotUtf8) {
-      out += "\\x{" + UpperHex(static_cast<unsigned char>(text[0]), 2) + "}";
+      AppendEscape(out, 'x', static_cast<unsigned char>(text[0]), 2);
     } else if (ShownAsEscape(step)) {
-      out += "\\u{" + UpperHex(step.character, 4) + "}";
+      AppendEscape(out, 'u', step.character, 4);
     } else if (step.character == '\\') {
       // A run of backslashes stays as it is, as in a program's path or a
       // network path, unless what follows would read as an escape: then
