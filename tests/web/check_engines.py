@@ -146,18 +146,34 @@ class EnginePage:
         self.wait_until(lambda: name in self.text(state)
                         and self.text(state) != self.reading(name), f"{name} is read")
 
+    def verdicts(self):
+        """The boxes of what the file opened last was found to be, each as
+        [kind, mark, word, line]."""
+        return self.script(
+            "return [...document.querySelectorAll('#launcher-verdict > .verdict')].map((box) => ["
+            "  box.classList[1], box.querySelector('.verdict-mark').textContent,"
+            "  box.querySelector('.verdict-word').textContent,"
+            "  box.querySelector('.verdict-line').textContent]);")
+
+    def refusal(self):
+        """The lines of the verdicts that refuse the file opened last, or the
+        error line when no verdict says it; "" when it was opened."""
+        lines = [line for kind, *_, line in self.verdicts() if kind == "not-genuine"]
+        return "\n".join(lines) or self.text("open-launcher-error")
+
     def open_launcher(self, path):
-        """Chooses a launcher in its field; gives its error line once it is
+        """Chooses a launcher in its field; gives its refusal once it is
         opened or refused."""
         self.script("document.getElementById('open-launcher').value = '';"
-                    "document.getElementById('open-launcher-error').textContent = '';")
+                    "document.getElementById('open-launcher-error').textContent = '';"
+                    "document.getElementById('launcher-verdict').replaceChildren();")
         self.choose("open-launcher", os.path.abspath(path))
         name = os.path.basename(path)
-        self.wait_until(lambda: self.text("open-launcher-error")
+        self.wait_until(lambda: self.refusal()
                         or name in self.text("open-launcher-state")
                         and self.text("open-launcher-state") != self.reading(name),
                         f"{name} is opened or refused")
-        return self.text("open-launcher-error")
+        return self.refusal()
 
 
 class ChromiumPage(EnginePage):
@@ -467,7 +483,8 @@ class PageRows:
                 self.assertEqual(self.page.open_launcher(launcher), "")
                 self.assertEqual(self.page.fields(), dict(
                     shown_settings(launcher), **{"file-name": name[:-len(".exe")]}))
-                self.assertEqual(self.page.text("launcher-verdict"), tool_verdict(launcher))
+                self.assertEqual(self.page.verdicts(),
+                                 [["genuine", "\u2713", "Genuine", tool_verdict(launcher)]])
                 self.assertSaves(self.page, name[:-len(".exe")] + ".exe",
                                  saved or read(launcher))
                 self.page.set("options", "-changed")
@@ -488,7 +505,6 @@ class PageRows:
         signer = Signer(os.path.join(WORK, "signer"))
         self.page.set("options", "-kept")
         expected = stamped_by_tool(tool_settings({"options": "-kept"}))
-        verdict = self.page.text("launcher-verdict")
         for index, (case, data, words) in enumerate(changed_launchers(BASE, signer, WORK)):
             name = f"changed-{index}.exe"
             path = write(os.path.join(WORK, name), data)
@@ -497,7 +513,8 @@ class PageRows:
                 self.assertEqual(error, source_refusal(name))
                 self.assertRegex(error, words)
                 self.assertEqual(self.page.fields(), dict(DEFAULTS, options="-kept"))
-                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                self.assertEqual(self.page.verdicts(),
+                                 [["not-genuine", "\u2717", "Not genuine", error]])
                 self.assertSaves(self.page, None, expected)
 
     def test_the_page_in_another_language(self):
