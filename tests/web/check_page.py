@@ -2080,46 +2080,53 @@ def save_whole_page(driver, path, width):
     driver.save_screenshot(path)
 
 
-# Gives the options (arguments[1]) that break across lines where the element
-# arguments[0] shows them, at each width from the widest option's to the
-# element's own, its own width last: each occurrence of an option as a word
-# of the element's text, as the tops of its characters' boxes.
+# Gives the options (arguments[1]) that break across lines in the elements
+# that the selector arguments[0] names, at each width from the widest
+# option's to the element's own, its own width last: each occurrence of an
+# option as a word of the element's text, as the tops of its characters'
+# boxes.
 BROKEN_OPTIONS = """
-const [element, options] = arguments;
-const characters = [];
-const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
-for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-  for (let index = 0; index < node.length; ++index) characters.push([node, index]);
-}
-const text = characters.map(([node, index]) => node.data[index]).join("");
-const top = ([node, index]) => {
-  const range = document.createRange();
-  range.setStart(node, index);
-  range.setEnd(node, index + 1);
-  return Math.round(range.getClientRects()[0].top);
-};
-// An option as a word of its own, not part of another, such as a file name.
-const alone = (at, option) => !/[\\w-]/.test(text[at - 1] || " ")
-  && !/[\\w-]/.test(text[at + option.length] || " ");
-const brokenAt = () => options.filter((option) => {
-  for (let at = text.indexOf(option); at >= 0; at = text.indexOf(option, at + 1)) {
-    if (!alone(at, option)) continue;
-    const tops = new Set(characters.slice(at, at + option.length).map(top));
-    if (tops.size > 1) return true;
-  }
-  return false;
-});
-const own = element.getBoundingClientRect().width;
+const [selector, options] = arguments;
 const broken = new Set();
-for (let width = 12 * Math.max(...options.map((option) => option.length)); width < own;
-     width += 3) {
-  element.style.width = `${width}px`;
-  brokenAt().forEach((option) => broken.add(`${option} at ${width} px`));
+for (const element of document.querySelectorAll(selector)) {
+  const characters = [];
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (let index = 0; index < node.length; ++index) characters.push([node, index]);
+  }
+  const text = characters.map(([node, index]) => node.data[index]).join("");
+  const top = ([node, index]) => {
+    const range = document.createRange();
+    range.setStart(node, index);
+    range.setEnd(node, index + 1);
+    return Math.round(range.getClientRects()[0].top);
+  };
+  // An option as a word of its own, not part of another, such as a file name.
+  const alone = (at, option) => !/[\\w-]/.test(text[at - 1] || " ")
+    && !/[\\w-]/.test(text[at + option.length] || " ");
+  const brokenAt = () => options.filter((option) => {
+    for (let at = text.indexOf(option); at >= 0; at = text.indexOf(option, at + 1)) {
+      if (!alone(at, option)) continue;
+      const tops = new Set(characters.slice(at, at + option.length).map(top));
+      if (tops.size > 1) return true;
+    }
+    return false;
+  });
+  const own = element.getBoundingClientRect().width;
+  for (let width = 12 * Math.max(...options.map((option) => option.length)); width < own;
+       width += 3) {
+    element.style.width = `${width}px`;
+    brokenAt().forEach((option) => broken.add(`${selector}: ${option} at ${width} px`));
+  }
+  element.style.width = "";
+  brokenAt().forEach((option) => broken.add(`${selector}: ${option} as it is`));
 }
-element.style.width = "";
-brokenAt().forEach((option) => broken.add(`${option} as it is`));
 return [...broken];
 """
+
+# Wherever the page shows a command line or options.
+OPTION_PLACES = ("#preview .command", "#pack-preview-rows .command", ".verdict-line",
+                 "#pack-three-hint", "#options-hint")
 
 
 class LookTest(unittest.TestCase):
@@ -2145,11 +2152,9 @@ class LookTest(unittest.TestCase):
                         ".png", f"-parts-{width}.png"), width)
                     # Wherever a command line or options are shown, at every
                     # width, no option breaks across lines.
-                    for selector in ("#preview .command", "#pack-preview-rows .command",
-                                     ".verdict-line", "#pack-three-hint", "#options-hint"):
-                        for element in page.driver.find_elements(By.CSS_SELECTOR, selector):
-                            self.assertEqual(page.driver.execute_script(
-                                BROKEN_OPTIONS, element, words), [], selector)
+                    for selector in OPTION_PLACES:
+                        self.assertEqual(page.driver.execute_script(
+                            BROKEN_OPTIONS, selector, words), [])
                     rect = lambda id_: page.driver.execute_script(
                         "return document.getElementById(arguments[0]).getBoundingClientRect()"
                         ".toJSON()", id_)
