@@ -14,11 +14,12 @@ set(work "${OUTPUT}.work")
 file(REMOVE_RECURSE "${OUTPUT}" "${work}")
 file(MAKE_DIRECTORY "${work}")
 
-# folder|program|options|short name|description's name; the options are
-# those that the docs give for each game's Steam program.
+# folder|program|options|short name|description's name. The options begin
+# as Steam starts each game's program, with -steam, without which the game
+# runs in insecure mode and joins no VAC-secured server.
 set(games
-  "Counter-Strike Source (Steam)|cstrike_win64.exe|-game cstrike|css|CSS"
-  "Team Fortress 2 (Steam)|tf_win64.exe|-game tf -novid|tf2|TF2")
+  "Counter-Strike Source (Steam)|cstrike_win64.exe|-steam -game cstrike|css|CSS"
+  "Team Fortress 2 (Steam)|tf_win64.exe|-steam -game tf -novid|tf2|TF2")
 foreach(game IN LISTS games)
   string(REPLACE "|" ";" game "${game}")
   list(GET game 0 folder)
@@ -26,11 +27,13 @@ foreach(game IN LISTS games)
   list(GET game 2 options)
   list(GET game 3 short)
   list(GET game 4 title)
-  # As they are, full screen, and windowed without a border.
+  # As they are, full screen, and windowed without a border; named after
+  # the game and Steam, so that no two launchers of the release share a
+  # name.
   set(ways
-    "run-${short}|${options}|Run ${title}"
-    "run-${short}-fullscreen|${options} -fullscreen|Run ${title} Full Screen"
-    "run-${short}-windowed-noborder|${options} -windowed -noborder|Run ${title} Windowed No Border")
+    "${short}-steam|${options}|Run ${title}"
+    "${short}-steam-fullscreen|${options} -fullscreen|Run ${title} Full Screen"
+    "${short}-steam-windowed-noborder|${options} -windowed -noborder|Run ${title} Windowed No Border")
   set(launchers "")
   foreach(way IN LISTS ways)
     string(REPLACE "|" ";" way "${way}")

@@ -120,24 +120,20 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
   verdict.release = FormatFileVersion(
       ReadFixedFileVersion(builtImage, builtLayout.version.fixedFileVersionOffset));
   // A launcher with a 256-pixel image is compared with the built one given
-  // that image as stamping writes it: anew from its pixels, so that the image
-  // counts byte for byte, and with the resource section laid out for it.
+  // that very image, laid out as stamping lays it out: the image is judged
+  // by its form alone, so that any encoder's deflate choices count, and its
+  // group entry and the resource tree must be exactly stamping's for it.
   Bytes withLargeIcon;
   if (layout.largeIcon) {
     const auto png = image.subspan(layout.largeIcon->offset, layout.largeIcon->format.bytes);
-    std::optional<RgbaImage> pixels;
-    try {
-      pixels = DecodeStoredIconImage(png, name, {MessageId::kStructureIconImage});
-    } catch (const Refusal&) {
-    }
-    if (!pixels || pixels->width != kLargeIconSide || pixels->height != kLargeIconSide) {
+    if (const auto fault = LargeIconFormFault(png)) {
       const PeFile file(image, name, MessageId::kFixLauncher);
-      verdict.difference = NotGenuine(verdict.release, RegionOf(file, layout.largeIcon->offset),
-                                      layout.largeIcon->offset);
+      const std::size_t offset = layout.largeIcon->offset + *fault;
+      verdict.difference = NotGenuine(verdict.release, RegionOf(file, offset), offset);
       return verdict;
     }
     withLargeIcon =
-        WithLargeIconImage(builtImage, "the built launcher", EncodeLargeIconImage(*pixels));
+        WithLargeIconImage(builtImage, "the built launcher", Bytes(png.begin(), png.end()));
   }
   const ByteView built = layout.largeIcon ? ByteView(withLargeIcon) : builtImage;
   const LauncherLayout expectedLayout = ReadLauncherLayout(built, "the built launcher");

@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "steam_games.h"
 #include "zip.h"
 
 namespace stamp {
@@ -32,6 +33,10 @@ struct Command {
   std::optional<std::string> pack;
   std::vector<Language> readmeLanguages;
   std::optional<std::string> language;
+  // --version as given, read into changes once the command is known to stamp.
+  std::optional<std::string> version;
+  // Whether a flag that changes a slot of TARGET was given.
+  bool stamping = false;
   bool help = false;
 };
 
@@ -47,110 +52,163 @@ std::optional<std::string> LanguageAskedFor(std::span<const std::string_view> ar
   return std::nullopt;
 }
 
-Command ParseArguments(std::span<const std::string_view> arguments) {
+// A flag that takes a value, and where the value goes.
+struct ValueFlag {
+  std::string_view name;
+  std::optional<std::string>* (*slot)(Command&);
+  // Whether the flag changes a slot of the launcher to write, which only
+  // stamping SOURCE into TARGET does.
+  bool stamps;
+};
+
+constexpr ValueFlag kValueFlags[] = {
+    {"--options", [](Command& c) { return &c.changes.options; }, true},
+    {"--description", [](Command& c) { return &c.changes.description; }, true},
+    {"--maker", [](Command& c) { return &c.changes.maker; }, true},
+    {"--version", [](Command& c) { return &c.version; }, true},
+    {"--program", [](Command& c) { return &c.changes.program; }, true},
+    {"--icon", [](Command& c) { return &c.icon; }, true},
+    {"--show", [](Command& c) { return &c.show; }, false},
+    {"--verify", [](Command& c) { return &c.verify; }, false},
+    {"--pack", [](Command& c) { return &c.pack; }, false},
+    {"--lang", [](Command& c) { return &c.language; }, false},
+};
+
+// The arguments one at a time, for the flags that take the next one as
+// their value.
+class ArgumentCursor {
+ public:
+  explicit ArgumentCursor(std::span<const std::string_view> arguments) : arguments_(arguments) {}
+  bool AtEnd() const { return next_ >= arguments_.size(); }
+  std::string_view Take() { return arguments_[next_++]; }
+
+  // The value of --flag=VALUE, or else of --flag VALUE, the next argument.
+  std::string_view ValueOf(std::string_view flag, std::string_view argument) {
+    const std::size_t equals = argument.find('=');
+    if (equals != std::string_view::npos) return argument.substr(equals + 1);
+    if (AtEnd()) RefuseUsage(MessageId::kNeedsValue, {Text("flag", flag)});
+    return Take();
+  }
+
+ private:
+  std::span<const std::string_view> arguments_;
+  std::size_t next_ = 0;
+};
+
+// A word that is a flag: begins with "--", or is "-" and a letter or more.
+bool IsFlag(std::string_view argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+void ReadReadme(Command& command, std::string_view flag, std::string_view argument,
+                ArgumentCursor& cursor) {
+  const std::string_view tag = cursor.ValueOf(flag, argument);
+  const std::optional<Language> language = LanguageOfTag(tag);
+  if (!language) {
+    RefuseUsage(MessageId::kUnknownLanguage,
+                {Text("language", tag), Text("languages", LanguageTags(", "))});
+  }
+  command.readmeLanguages.push_back(*language);
+}
+
+void ReadValueFlag(Command& command, std::string_view flag, std::string_view argument,
+                   ArgumentCursor& cursor) {
+  const ValueFlag* known = nullptr;
+  for (const ValueFlag& each : kValueFlags) {
+    if (each.name == flag) known = &each;
+  }
+  if (known == nullptr) RefuseUsage(MessageId::kUnknownOption, {Text("option", flag)});
+  const std::string_view value = cursor.ValueOf(flag, argument);
+  std::optional<std::string>& slot = *known->slot(command);
+  if (slot.has_value()) RefuseUsage(MessageId::kGivenTwice, {Text("flag", flag)});
+  slot = std::string(value);
+  command.stamping = command.stamping || known->stamps;
+}
+
+// Every word of the command line into the command: the files in their
+// order and each flag's value, checked only for what a word alone shows.
+Command ReadWords(std::span<const std::string_view> arguments) {
   Command command;
-  std::optional<std::string> version;
-  bool changing = false;
-  for (std::size_t index = 0; index < arguments.size(); ++index) {
-    const std::string_view argument = arguments[index];
+  ArgumentCursor cursor(arguments);
+  while (!cursor.AtEnd()) {
+    const std::string_view argument = cursor.Take();
     if (argument == "--help" || argument == "-h") {
       command.help = true;
       return command;
     }
-    if (argument.size() < 2 || argument.substr(0, 2) != "--") {
-      if (!argument.empty() && argument[0] == '-' && argument.size() > 1) {
-        RefuseUsage(MessageId::kUnknownOption, {Text("option", argument)});
-      }
+    if (argument.substr(0, 2) != "--") {
+      if (IsFlag(argument)) RefuseUsage(MessageId::kUnknownOption, {Text("option", argument)});
       command.files.emplace_back(argument);
       continue;
     }
-    // --flag VALUE, or --flag=VALUE.
-    const std::size_t equals = argument.find('=');
-    const std::string_view flag = argument.substr(0, equals);
+    const std::string_view flag = argument.substr(0, argument.find('='));
     if (flag == "--readme") {
-      if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
-        RefuseUsage(MessageId::kNeedsValue, {Text("flag", flag)});
-      }
-      const std::string_view tag =
-          equals == std::string_view::npos ? arguments[++index] : argument.substr(equals + 1);
-      const std::optional<Language> language = LanguageOfTag(tag);
-      if (!language) {
-        RefuseUsage(MessageId::kUnknownLanguage,
-                    {Text("language", tag), Text("languages", LanguageTags(", "))});
-      }
-      command.readmeLanguages.push_back(*language);
-      continue;
+      ReadReadme(command, flag, argument, cursor);
+    } else {
+      ReadValueFlag(command, flag, argument, cursor);
     }
-    std::optional<std::string>* slot = nullptr;
-    if (flag == "--options") slot = &command.changes.options;
-    if (flag == "--description") slot = &command.changes.description;
-    if (flag == "--maker") slot = &command.changes.maker;
-    if (flag == "--version") slot = &version;
-    if (flag == "--program") slot = &command.changes.program;
-    if (flag == "--icon") slot = &command.icon;
-    if (flag == "--show") slot = &command.show;
-    if (flag == "--verify") slot = &command.verify;
-    if (flag == "--pack") slot = &command.pack;
-    if (flag == "--lang") slot = &command.language;
-    if (slot == nullptr) RefuseUsage(MessageId::kUnknownOption, {Text("option", flag)});
-    if (equals == std::string_view::npos && index + 1 >= arguments.size()) {
-      RefuseUsage(MessageId::kNeedsValue, {Text("flag", flag)});
-    }
-    if (slot->has_value()) RefuseUsage(MessageId::kGivenTwice, {Text("flag", flag)});
-    *slot = std::string(equals == std::string_view::npos ? arguments[++index]
-                                                         : argument.substr(equals + 1));
-    changing = changing ||
-               (flag != "--show" && flag != "--verify" && flag != "--pack" && flag != "--lang");
   }
+  return command;
+}
+
+// Refuses an empty path given for name, with what to give instead.
+void RefuseEmptyPath(std::string_view path, std::string_view name, MessageId fix) {
+  if (path.empty())
+    RefuseUsage(MessageId::kNameEmpty, {Text("name", name), Nested("fix", Say(fix))});
+}
+
+// --pack PACK.zip LAUNCHER.exe... [--readme LANGUAGE]...
+void CheckPackUsage(const Command& command) {
+  if (command.files.empty() || command.stamping || command.show || command.verify) {
+    RefuseUsage(MessageId::kPackUsage);
+  }
+  RefuseEmptyPath(*command.pack, "--pack", MessageId::kFixGiveTarget);
+  for (const std::string& file : command.files) {
+    RefuseEmptyPath(file, "LAUNCHER", MessageId::kFixGiveLauncher);
+  }
+}
+
+// --show LAUNCHER.exe|PACK.zip, alone.
+void CheckShowUsage(const Command& command) {
+  if (!command.files.empty() || command.stamping || command.verify) {
+    RefuseUsage(MessageId::kShowAlone);
+  }
+  RefuseEmptyPath(*command.show, "--show", MessageId::kFixGiveLauncher);
+}
+
+// --verify LAUNCHER.exe|PACK.zip, alone.
+void CheckVerifyUsage(const Command& command) {
+  if (!command.files.empty() || command.stamping) RefuseUsage(MessageId::kVerifyAlone);
+  RefuseEmptyPath(*command.verify, "--verify", MessageId::kFixGiveLauncher);
+}
+
+// SOURCE TARGET and the slots to change.
+void CheckStampUsage(Command& command) {
+  if (command.files.size() > 2) {
+    RefuseUsage(MessageId::kExtraWord, {Text("word", command.files[2])});
+  }
+  if (command.files.size() != 2) RefuseUsage(MessageId::kGiveFiles);
+  RefuseEmptyPath(command.files[0], "SOURCE", MessageId::kFixGiveLauncher);
+  RefuseEmptyPath(command.files[1], "TARGET", MessageId::kFixGiveTarget);
+  if (command.icon) RefuseEmptyPath(*command.icon, "--icon", MessageId::kFixPicture);
+  if (command.version) {
+    command.changes.version = ParseFileVersion("--version", *command.version);
+  }
+}
+
+// The command that the arguments ask for, or the refusal of the first
+// thing wrong with them: first each word, then how the words go together.
+Command ParseArguments(std::span<const std::string_view> arguments) {
+  Command command = ReadWords(arguments);
+  if (command.help) return command;
   if (!command.readmeLanguages.empty() && !command.pack) RefuseUsage(MessageId::kReadmeNeedsPack);
   if (command.pack) {
-    if (command.files.empty() || changing || command.show || command.verify) {
-      RefuseUsage(MessageId::kPackUsage);
-    }
-    if (command.pack->empty()) {
-      RefuseUsage(MessageId::kNameEmpty,
-                  {Text("name", "--pack"), Nested("fix", Say(MessageId::kFixGiveTarget))});
-    }
-    for (const std::string& file : command.files) {
-      if (file.empty()) {
-        RefuseUsage(MessageId::kNameEmpty,
-                    {Text("name", "LAUNCHER"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
-      }
-    }
-    return command;
+    CheckPackUsage(command);
+  } else if (command.show) {
+    CheckShowUsage(command);
+  } else if (command.verify) {
+    CheckVerifyUsage(command);
+  } else {
+    CheckStampUsage(command);
   }
-  if (command.show) {
-    if (!command.files.empty() || changing || command.verify) RefuseUsage(MessageId::kShowAlone);
-    if (command.show->empty()) {
-      RefuseUsage(MessageId::kNameEmpty,
-                  {Text("name", "--show"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
-    }
-    return command;
-  }
-  if (command.verify) {
-    if (!command.files.empty() || changing) RefuseUsage(MessageId::kVerifyAlone);
-    if (command.verify->empty()) {
-      RefuseUsage(MessageId::kNameEmpty,
-                  {Text("name", "--verify"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
-    }
-    return command;
-  }
-  if (command.files.size() > 2)
-    RefuseUsage(MessageId::kExtraWord, {Text("word", command.files[2])});
-  if (command.files.size() != 2) RefuseUsage(MessageId::kGiveFiles);
-  if (command.files[0].empty()) {
-    RefuseUsage(MessageId::kNameEmpty,
-                {Text("name", "SOURCE"), Nested("fix", Say(MessageId::kFixGiveLauncher))});
-  }
-  if (command.files[1].empty()) {
-    RefuseUsage(MessageId::kNameEmpty,
-                {Text("name", "TARGET"), Nested("fix", Say(MessageId::kFixGiveTarget))});
-  }
-  if (command.icon && command.icon->empty()) {
-    RefuseUsage(MessageId::kNameEmpty,
-                {Text("name", "--icon"), Nested("fix", Say(MessageId::kFixPicture))});
-  }
-  if (version) command.changes.version = ParseFileVersion("--version", *version);
   return command;
 }
 
@@ -298,8 +356,24 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
   }
   CheckTargetReplaceable(target);
   const SourceLauncher checked = CheckSource(image, source, built);
+  // A Steam game's program, given without options, gets the options that
+  // Steam starts it with: those of an hl2.exe launcher would start it in
+  // insecure mode, with an -appid that it does not take.
+  std::optional<std::string> steamOptions;
+  if (changes.program && !changes.options) {
+    const LauncherSettings before = SettingsOf(ReadLauncher(checked.bytes, source));
+    steamOptions = SteamOptionsFor(*changes.program, before.program, before.options);
+    if (steamOptions == before.options) steamOptions.reset();
+    changes.options = steamOptions;
+  }
   const Bytes stamped = StampLauncher(checked.bytes, source, changes);
   WriteTarget(target, stamped);
+  if (steamOptions) {
+    Warn(err,
+         Say(MessageId::kSteamOptions, {Text("file", target), Text("program", *changes.program),
+                                        Text("options", *steamOptions)}),
+         language);
+  }
   if (checked.verdict.isSigned) {
     Warn(err, Say(MessageId::kSignatureDropped, {Text("source", source), Text("target", target)}),
          language);

@@ -19,9 +19,13 @@ gtest_discover_tests(unit_tests NO_PRETTY_VALUES)
 # The stamp core's picture code, with the same checks.
 add_library(stamp_checked STATIC ${CORE_SOURCES})
 target_link_libraries(stamp_checked PUBLIC core_settings project_warnings host_sanitizers)
+# zlib stands for another PNG encoder, whose images the form check must take,
+# and the built launcher is the one whose slot they are put in.
+find_package(ZLIB REQUIRED)
 add_executable(picture_tests unit/picture_test.cpp)
-target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
-target_include_directories(picture_tests PRIVATE unit)
+target_link_libraries(picture_tests PRIVATE stamp_checked stamp_built_launcher ZLIB::ZLIB
+  GTest::gtest_main)
+target_include_directories(picture_tests PRIVATE unit "${PROJECT_SOURCE_DIR}/stamp")
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
 # The zip container of packs.
@@ -41,6 +45,11 @@ add_executable(text_tests unit/unicode_text_test.cpp)
 target_link_libraries(text_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(text_tests PRIVATE unit)
 gtest_discover_tests(text_tests NO_PRETTY_VALUES)
+
+add_executable(steam_games_tests unit/steam_games_test.cpp)
+target_link_libraries(steam_games_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(steam_games_tests PRIVATE unit)
+gtest_discover_tests(steam_games_tests NO_PRETTY_VALUES)
 
 # The catalogues' compiler refuses a language that lacks a message or changes
 # its arguments, and the project's catalogues pass it.
@@ -141,8 +150,8 @@ add_python_test_groups(maker_page_in "${CMAKE_CURRENT_SOURCE_DIR}/web/check_engi
   COST 60
   GROUPS ChromiumTest FirefoxTest WebKitTest)
 # The figures of the 256-pixel icon image against optipng and of the made
-# launchers' sizes; it fails when an image misses the goal of 1.25 times
-# optipng's bytes.
+# launchers' sizes; it fails when an image is not 8-bit RGBA or misses the
+# goal of 1.02 times optipng's bytes of the same form.
 add_test(NAME icon_figures_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/icon_figures.py"
     "$<TARGET_FILE:stamp-launcher>" "${PROJECT_SOURCE_DIR}/dist/run-css.exe"

@@ -408,13 +408,13 @@ class SteamPackTest(unittest.TestCase):
     # folder: (program, {launcher: options})
     PACKS = {
         "Counter-Strike Source (Steam)": ("cstrike_win64.exe", {
-            "run-css.exe": b"-game cstrike",
-            "run-css-fullscreen.exe": b"-game cstrike -fullscreen",
-            "run-css-windowed-noborder.exe": b"-game cstrike -windowed -noborder"}),
+            "css-steam.exe": b"-steam -game cstrike",
+            "css-steam-fullscreen.exe": b"-steam -game cstrike -fullscreen",
+            "css-steam-windowed-noborder.exe": b"-steam -game cstrike -windowed -noborder"}),
         "Team Fortress 2 (Steam)": ("tf_win64.exe", {
-            "run-tf2.exe": b"-game tf -novid",
-            "run-tf2-fullscreen.exe": b"-game tf -novid -fullscreen",
-            "run-tf2-windowed-noborder.exe": b"-game tf -novid -windowed -noborder"}),
+            "tf2-steam.exe": b"-steam -game tf -novid",
+            "tf2-steam-fullscreen.exe": b"-steam -game tf -novid -fullscreen",
+            "tf2-steam-windowed-noborder.exe": b"-steam -game tf -novid -windowed -noborder"}),
     }
 
     def test_each_starts_its_games_program(self):

@@ -77,13 +77,13 @@ def read(path):
 # their options.
 STEAM_PACKS = {
     "Counter-Strike Source (Steam)": ("cstrike_win64.exe", {
-        "run-css.exe": "-game cstrike",
-        "run-css-fullscreen.exe": "-game cstrike -fullscreen",
-        "run-css-windowed-noborder.exe": "-game cstrike -windowed -noborder"}),
+        "css-steam.exe": "-steam -game cstrike",
+        "css-steam-fullscreen.exe": "-steam -game cstrike -fullscreen",
+        "css-steam-windowed-noborder.exe": "-steam -game cstrike -windowed -noborder"}),
     "Team Fortress 2 (Steam)": ("tf_win64.exe", {
-        "run-tf2.exe": "-game tf -novid",
-        "run-tf2-fullscreen.exe": "-game tf -novid -fullscreen",
-        "run-tf2-windowed-noborder.exe": "-game tf -novid -windowed -noborder"}),
+        "tf2-steam.exe": "-steam -game tf -novid",
+        "tf2-steam-fullscreen.exe": "-steam -game tf -novid -fullscreen",
+        "tf2-steam-windowed-noborder.exe": "-steam -game tf -novid -windowed -noborder"}),
 }
 
 
@@ -239,9 +239,10 @@ class ReleaseTest(unittest.TestCase):
         # run-css.exe (32.5 KiB) that genuine launchers are compared with,
         # the PNG writer with its deflate and the laying out of the resource
         # section for the 256-pixel image (about 40 KiB), and for packs the
-        # zip container, stb's deflate encoder and the README's making:
-        # 510 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 510 * 1024 + catalogue_size())
+        # zip container, stb's deflate encoder and the README's making, and
+        # the Steam games' table with the choosing of their options (about
+        # 3 KiB): 513 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 513 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:

@@ -858,6 +858,38 @@ class UsageTest(unittest.TestCase):
                     self.assertEqual(err, "")
                 self.assertEqual(options_slot(pefile.PE(target), read(target))[:9], b"-game tf\0")
 
+    def test_a_steam_games_program_without_options_gets_steams_options(self):
+        folder = new_folder()
+        steam = os.path.join(folder, "css-steam.exe")
+        self.assertEqual(stamp(Path(EXECUTABLES["run-css"]), Path(steam), "--program",
+                               "cstrike_win64.exe", "--options", "-steam -game cstrike")[0], 0)
+        # (source, flags, options stamped, whether the tool says it chose them)
+        cases = [
+            (EXECUTABLES["run-css"], ["--program", "cstrike_win64.exe"], "-steam -game cstrike",
+             True),
+            (EXECUTABLES["run-windowed-noborder"], ["--program", "TF.exe"],
+             "-steam -game tf -windowed -noborder", True),
+            (EXECUTABLES["run-css"], ["--program", "cstrike_win64.exe", "--options",
+                                      "-game cstrike"], "-game cstrike", False),
+            (steam, ["--program", "tf_win64.exe"], "-steam -game tf", True),
+            (steam, ["--program", "CSTRIKE_WIN64.EXE", "--description", "CSS"],
+             "-steam -game cstrike", False),
+            (EXECUTABLES["run-css"], ["--program", "left4dead2.exe"], "-game cstrike -appid 240",
+             False),
+        ]
+        for source, flags, options, said in cases:
+            with self.subTest(source=os.path.basename(source), flags=flags):
+                target = os.path.join(folder, "made.exe")
+                code, out, err = stamp(Path(source), Path(target), *flags)
+                self.assertEqual((code, out), (0, ""))
+                self.assertEqual(shown(target)["options"], options)
+                program = flags[1]
+                self.assertEqual(err.rstrip("\r\n"), (
+                    f"stamp-launcher: warning: {tool_path(target)}: {program} is the program of a "
+                    f'Steam game, so its options are now "{options}", as Steam starts it; give '
+                    "--options for others") if said else "")
+                os.remove(target)
+
     def test_a_value_may_follow_its_flag_after_an_equals_sign(self):
         folder = new_folder()
         source = Path(EXECUTABLES["run-css"])

@@ -91,8 +91,8 @@ def changed_launchers(launcher, signer, folder):
 def changed_large_launchers(made):
     """A launcher with a 256-pixel image changed where only its genuine
     bytes tell: [(case, bytes, first offset, last offset)], the verdict's
-    offset lying between them. A byte of compressed pixels may change the
-    PNG that stamping writes from them before that byte already."""
+    offset lying between them. A PNG chunk whose check value is wrong is
+    told from the first byte that the value covers, its type."""
     pe = pefile.PE(data=made)
     group_type = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id == 14)
     group_data = group_type.directory.entries[0].directory.entries[0].data.struct
@@ -109,9 +109,10 @@ def changed_large_launchers(made):
         + language.struct.OffsetToData
     pixels = png + 8 + 25 + 8 + size // 4  # within the data chunk
     crc = png + size - 4  # IEND's check value, which no decoder needs
+    end_type = crc - 4
     return [
         ("a byte of the PNG's pixels", flipped(made, pixels), png, pixels),
-        ("the PNG's last byte", flipped(made, crc), crc, crc),
+        ("the PNG's last byte", flipped(made, crc), end_type, end_type),
         ("its directory entry's planes", flipped(made, ninth + 4), ninth + 4, ninth + 4),
         ("the group's reserved field", flipped(made, group), group, group),
         ("the tree's code page of the PNG", flipped(made, data_entry + 8), data_entry + 8,

@@ -57,6 +57,7 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
+from icon_form import windows_form_problems  # noqa: E402
 from trust_cases import Signer, changed_launchers  # noqa: E402
 
 # The page's languages besides English, as the build found them: (tag, a
@@ -693,22 +694,32 @@ class DownloadTest(unittest.TestCase):
         without_icon = shutil.copy(os.path.join(FOLDER, "stamp-launcher.exe"),
                                    os.path.join(WORK, "cstrike.exe"))
         long_name = shutil.copy(with_icon, os.path.join(WORK, "g" * 60 + ".exe"))
-        # (program, picture chosen first, icon expected, words of the icon's line)
+        css, windowed = DEFAULTS["options"], "-game cstrike -appid 240 -windowed -noborder"
+        # (program, picture chosen first, icon expected, words of the icon's
+        # line, the program and options before it is chosen and the options
+        # after): a Steam game's program gets Steam's options, with the old
+        # ones' ways to start kept; another program, or the same again,
+        # keeps the options.
         cases = [
-            (with_icon, None, with_icon, "Icon: taken from tf_win64.exe, the program chosen."),
+            (with_icon, None, with_icon, "Icon: taken from tf_win64.exe, the program chosen.",
+             ("hl2.exe", css), "-steam -game tf"),
             (without_icon, None, None, "Icon: the launchers' own. The program gives no icon: "
-             "cstrike.exe: has no icon"),
+             "cstrike.exe: has no icon", ("hl2.exe", windowed),
+             "-steam -game cstrike -windowed -noborder"),
             (with_icon, self.png, self.png, "Icon: made from logo.png. The icon of tf_win64.exe "
-             "is not taken"),
-            (long_name, None, long_name, "Icon: taken from " + os.path.basename(long_name)),
+             "is not taken", ("TF_WIN64.EXE", "-game tf -novid"), "-game tf -novid"),
+            (long_name, None, long_name, "Icon: taken from " + os.path.basename(long_name),
+             ("hl2.exe", css), css),
         ]
-        for program, picture, icon, state in cases:
+        for program, picture, icon, state, (before, options), after in cases:
             name = os.path.basename(program)
             with self.subTest(program=name, picture=picture):
+                self.page.fill(dict(DEFAULTS, program=before, options=options))
                 if picture:
                     self.page.give_picture(picture)
                 self.page.choose_program(program)
                 self.assertEqual(self.page.value("program"), name)
+                self.assertEqual(self.page.value("options"), after)
                 self.assertIn(state, self.page.text("picture-state"))
                 if program is long_name:
                     message = tool_refusal("program", name)
@@ -718,7 +729,8 @@ class DownloadTest(unittest.TestCase):
                     self.page.set("program", "hl2.exe")
                     name = "hl2.exe"
                 _, data = self.page.download()
-                self.assertEqual(data, stamped_by_tool(tool_settings({"program": name}), icon))
+                self.assertEqual(data, stamped_by_tool(tool_settings({"program": name,
+                                                                      "options": after}), icon))
                 self.page.clear_picture()
 
     def test_a_program_below_the_launcher_is_shown_as_windows_takes_it(self):
@@ -760,6 +772,22 @@ class DownloadTest(unittest.TestCase):
                 saved, data = self.page.download()
                 self.assertEqual(saved, f"{name}.exe")
                 self.assertEqual(data, read(os.path.join(FOLDER, f"{name}.exe")))
+
+    def test_the_steam_games_presets_start_as_steam_does(self):
+        # The command line gives a Steam game's program the same options when
+        # it is made without --options.
+        for name, program, options, description in (
+                ("css-steam", "cstrike_win64.exe", "-steam -game cstrike", "Run CSS"),
+                ("tf2-steam", "tf_win64.exe", "-steam -game tf", "Run TF2")):
+            with self.subTest(preset=name):
+                self.page.choose_preset(name)
+                self.assertEqual([self.page.value(id_) for id_ in
+                                  ("file-name", "options", "description", "program")],
+                                 [name, options, description, program])
+                saved, data = self.page.download()
+                self.assertEqual(saved, f"{name}.exe")
+                self.assertEqual(data, stamped_from(BASE, program=program,
+                                                    description=description))
 
     def test_pictures_the_browser_decodes_give_launchers_of_their_colours(self):
         red = Image.new("RGB", (300, 200), (220, 30, 30))
@@ -804,6 +832,7 @@ class DownloadTest(unittest.TestCase):
                     [48, 32, 24, 16, 256, 256, 48, 32, 24, 16] if large else
                     [48, 32, 24, 16, 48, 32, 24, 16])
                 if large:
+                    self.assertEqual(windows_form_problems(images[8]), [])
                     shown = Image.open(io.BytesIO(images[8])).convert("RGBA")
                     square = name in ("drawing.svg", "huge.jpg")
                     middle, edge = shown.getpixel((128, 128)), shown.getpixel(

@@ -26,6 +26,7 @@
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
+#include "steam_games.h"
 #include "unicode_text.h"
 #include "zip.h"
 
@@ -425,9 +426,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_signature_warning(const char* fileName) {
 
 // Chooses the base: the opened launcher (when one was opened) or the built
 // one. A chosen picture's icon goes onto the new base: taken from the icon
-// made of it, whose eight images the core copies byte for byte and whose
-// 256-pixel image it writes anew from the same pixels, so that it is the
-// icon the picture itself gives. Gives "" or the refusal.
+// made of it, whose eight images and 256-pixel image the core copies byte for
+// byte, so that it is the icon the picture itself gives. Gives "" or the
+// refusal.
 EMSCRIPTEN_KEEPALIVE const char* maker_use_opened(bool opened) {
   return Attempt([&] {
     const bool before = fromOpened;
@@ -496,6 +497,28 @@ EMSCRIPTEN_KEEPALIVE const char* maker_command_warning(const char* fileName, con
                                          {stamp::Text("file", std::string(fileName) + ".exe"),
                                           stamp::Nested("problem", *warning)}),
                               language));
+}
+
+// The options that the launcher gets when "Choose the game's program" makes
+// program its program in place of oldProgram: the Steam game's own, as the
+// command line gives them without --options, or "" when they stay.
+EMSCRIPTEN_KEEPALIVE const char* maker_steam_options(const char* program, const char* oldProgram,
+                                                     const char* oldOptions) {
+  const std::optional<std::string> options =
+      stamp::SteamOptionsFor(program, oldProgram, oldOptions);
+  return Answer(options && *options != oldOptions ? *options : "");
+}
+
+// The Steam games' choices of "Start from": a line each (ended by a line
+// feed) of the file name, program, options and description, separated by
+// tabs.
+EMSCRIPTEN_KEEPALIVE const char* maker_steam_presets() {
+  std::string rows;
+  for (const stamp::SteamGame& game : stamp::SteamGames()) {
+    rows += std::string(game.launcherName) + "\t" + std::string(game.program) + "\t" +
+            std::string(game.options) + "\t" + std::string(game.description) + "\n";
+  }
+  return Answer(std::move(rows));
 }
 
 // Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE

@@ -153,6 +153,21 @@ class StampCore {
     return this.text("maker_command_warning", fileName, program);
   }
 
+  // The options for the program chosen in place of oldProgram, a Steam
+  // game's own, or "" when the options stay.
+  steamOptions(program, oldProgram, oldOptions) {
+    return this.text("maker_steam_options", program, oldProgram, oldOptions);
+  }
+
+  // The Steam games' choices of "Start from", as the launchers' list gives
+  // them: [{ name, program, options, description }].
+  steamPresets() {
+    return this.text("maker_steam_presets").split("\n").filter((row) => row).map((row) => {
+      const [name, program, options, description] = row.split("\t");
+      return { name, program, options, description };
+    });
+  }
+
   // picture: { name, bytes } for the core to read, or { name, width, height,
   // pixels } that the browser decoded.
   setPicture(picture) {

@@ -405,8 +405,14 @@ class LauncherMaker {
   // icon while no picture (nor a launcher opened) gives one. The file
   // itself is read in this page only, for its icon.
   takeProgram(file) {
+    const steamOptions = this.core.steamOptions(file.name, this.value("program"),
+      this.value("options"));
     element("program").value = file.name;
     this.check("program");
+    if (steamOptions) {
+      element("options").value = steamOptions;
+      this.check("options");
+    }
     this.showChanged();
     this.update();
     const values = { file: file.name };
@@ -559,8 +565,9 @@ async function startLauncherMaker() {
     const baseData = element("base-launcher");
     const problem = core.setBase(baseData.dataset.name, decodeBase64(baseData.textContent));
     if (problem) throw new Error(problem);
-    const maker = new LauncherMaker(core, texts, JSON.parse(element("launchers").textContent),
-      baseData.dataset.name);
+    // The project's launchers, then the Steam games that the core knows.
+    const presets = JSON.parse(element("launchers").textContent).concat(core.steamPresets());
+    const maker = new LauncherMaker(core, texts, presets, baseData.dataset.name);
     maker.start();
     document.documentElement.dataset.state = "ready";
     performance.mark("maker-ready");
