@@ -1144,7 +1144,6 @@ class OpenLauncherTest(unittest.TestCase):
         # command line's refusal, in one line that hides nothing, and the
         # page keeps what it had.
         self.assertEqual(self.page.open_launcher(self.stamped), "")
-        verdict = self.page.text("launcher-verdict")
         before = self.page.fields()
         for index, (case, data, words) in enumerate(
                 hostile_launchers(read(BASE), MAKER, "Run CSS", VERSION)):
@@ -1157,7 +1156,9 @@ class OpenLauncherTest(unittest.TestCase):
                 self.assertEqual(len(error.splitlines()), 1, error)
                 self.assertEqual(hidden_characters(error), [], error)
                 self.assertEqual(self.page.fields(), before)
-                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                # The refusal is the verdict, in place of the opened one's.
+                self.assertEqual(self.page.verdicts(),
+                                 [("not-genuine", "\u2717", "Not genuine", error)])
                 self.assertEqual(self.page.download()[1], read(self.stamped))
 
     def test_a_picture_and_the_presets_after_opening(self):
