@@ -100,7 +100,7 @@ add_test(NAME sources_are_formatted
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest HostileLauncherTest UsageTest
-    LanguageTest WriteFailureTest PackTest)
+    LanguageTest WriteFailureTest PackTest HostilePackTest)
 
 # The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
 # programs and libraries), read back against Pillow's scaling; CrossBuildTest

@@ -241,8 +241,10 @@ class ReleaseTest(unittest.TestCase):
         # section for the 256-pixel image (about 40 KiB), and for packs the
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
-        # 3 KiB): 513 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 513 * 1024 + catalogue_size())
+        # 3 KiB), and the zip reader's exact reading, Windows' rules for
+        # names and Unicode's case folding table (about 15 KiB): 528 KiB;
+        # then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 528 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:

@@ -243,9 +243,11 @@ std::string Worded(const ShownVerdict& verdict) {
                                    stamp::Text("verdict", stamp::Format(verdict.line, language))});
 }
 
-// The launchers of a pack that are not genuine, each as the line that keeps
-// the pack from being opened; none when all are genuine.
+// The lines that keep a pack from being opened: the refusal of a zip that
+// holds anything else than launchers and READMEs, or each launcher that is
+// not genuine; none when all are.
 std::vector<ShownVerdict> PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
+  if (pack.refusal) return {{VerdictKind::kNotGenuine, *pack.refusal, ""}};
   std::vector<ShownVerdict> refusals;
   for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
     if (!launcher.genuine()) {
