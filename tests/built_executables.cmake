@@ -82,8 +82,8 @@ add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_win
     StampedTest LargeIconTest SteamPackTest)
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
-# only that every start ends with exit code 0. The README's figures come from
-# a full run (see there).
+# only that every start ends with exit code 0. The figures in
+# docs/figures.md come from a full run (see there).
 add_test(NAME launch_time_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/launch_time.py"
     "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:instant_exit>"
