@@ -17,7 +17,8 @@ could write by hand:
   is read;
 - a genuine launcher whose 256-pixel image is noise, the largest PNG that
   stamping writes.
-Runs --verify on each, and --show and stamping over the bomb, under GNU
+Runs --verify on each, and --show, stamping over the bomb and stamping with
+it as the picture, under GNU
 time, and prints each run's wall and CPU time and its peak memory (the
 largest resident set, as the kernel counts it). Exits 1 when a run is past the bounds that the
 checks promise: 1 s and 256 MB.
@@ -186,12 +187,14 @@ def main():
     bomb = inputs["named-entry-bomb"]
     runs += [("--show named-entry-bomb", [tool, "--show", bomb]),
              ("stamping over named-entry-bomb",
-              [tool, bomb, os.path.join(work, "out.exe"), "--description", "x"])]
+              [tool, bomb, os.path.join(work, "out.exe"), "--description", "x"]),
+             ("named-entry-bomb as --icon",
+              [tool, base, os.path.join(work, "out.exe"), "--icon", bomb])]
     past = False
     print(f"{'check':38} {'exit':>4} {'wall s':>7} {'cpu s':>7} {'peak MB':>8} {'bytes':>10}")
     for label, command in runs:
         code, wall, cpu, peak = measured(command, work)
-        size = os.path.getsize(bomb if command[1] == bomb else command[-1])
+        size = os.path.getsize(bomb if bomb in command else command[-1])
         over = wall > SECONDS or peak > MEGABYTES
         past = past or over
         print(f"{label:38} {code:>4} {wall:>7.3f} {cpu:>7.3f} {peak:>8.1f} {size:>10}"
