@@ -21,10 +21,10 @@ could write by hand:
   blocks to nearly the largest picture, 32 MB: the image's form allows any
   deflate choices, and stamping keeps such an image of an icon as it is.
 Runs --verify on each, and --show, stamping over the bomb and stamping with
-it as the picture, under GNU
-time, and prints each run's wall and CPU time and its peak memory (the
-largest resident set, as the kernel counts it). Exits 1 when a run is past the bounds that
-the checks promise: 1 s of CPU time and 256 MB.
+it as the picture, under GNU time, and prints each run's wall and CPU time
+and its peak memory (the largest resident set, as the kernel counts it).
+Exits 1 when a run is past the bounds that the checks promise: 1 s of CPU
+time and 256 MB.
 """
 
 import os
