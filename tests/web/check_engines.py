@@ -573,8 +573,9 @@ class PageRows:
                 with self.subTest(width=width):
                     page.set_width(width)
                     page.picture(os.path.join(WORK, f"launcher-maker-{engine}-{width}.png"))
+                    # Every ninth width, which keeps the slower engines quick.
                     broken = [found for selector in OPTION_PLACES
-                              for found in page.script(BROKEN_OPTIONS, selector, words)]
+                              for found in page.script(BROKEN_OPTIONS, selector, words, 9)]
                     self.assertEqual(broken, [])
                     self.assertLessEqual(page.script(
                         "return document.documentElement.scrollWidth - "

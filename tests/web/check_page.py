@@ -2141,12 +2141,13 @@ def save_whole_page(driver, path, width):
 
 
 # Gives the options (arguments[1]) that break across lines in the elements
-# that the selector arguments[0] names, at each width from the widest
-# option's to the element's own, its own width last: each occurrence of an
+# that the selector arguments[0] names, at every arguments[2]-th width (3 if
+# not given) from the widest option's to the element's own, its own width
+# last: each occurrence of an
 # option as a word of the element's text, as the tops of its characters'
 # boxes.
 BROKEN_OPTIONS = """
-const [selector, options] = arguments;
+const [selector, options, step = 3] = arguments;
 const broken = new Set();
 for (const element of document.querySelectorAll(selector)) {
   const characters = [];
@@ -2174,7 +2175,7 @@ for (const element of document.querySelectorAll(selector)) {
   });
   const own = element.getBoundingClientRect().width;
   for (let width = 12 * Math.max(...options.map((option) => option.length)); width < own;
-       width += 3) {
+       width += step) {
     element.style.width = `${width}px`;
     brokenAt().forEach((option) => broken.add(`${selector}: ${option} at ${width} px`));
   }
