@@ -868,7 +868,7 @@ class HostileLauncherTest(unittest.TestCase):
                 pack = os.path.join(new_folder(), "pack.zip")
                 refusals.check_refused(
                     ["--pack", Path(pack), Path(EXECUTABLES["run-css"]), Path(path)],
-                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    f"^stamp-launcher: {verdict}.*; do not start it; to make a launcher",
                     pack)
                 self.assertEqual(sorted(os.listdir(folder)), before)
 
