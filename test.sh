@@ -1,7 +1,25 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test.
+# Installs what the tests need, builds everything and runs the tests.
+#
+#   ./test.sh          the short set: every test but the long runs
+#   ./test.sh --long   the long runs alone: the build elsewhere, with every
+#                      variation, and the long fuzzing
+#   ./test.sh --all    both in one run, as CI runs them
+#
+# JOBS sets the number of build jobs and of tests run at once (default:
+# every core).
 set -euo pipefail
 cd "$(dirname "$0")"
+selection=(--label-exclude '^long$')
+case "${1:-}" in
+  "") ;;
+  --long) selection=(--label-regex '^long$') ;;
+  --all) selection=() ;;
+  *)
+    echo "usage: ./test.sh [--long | --all]" >&2
+    exit 2
+    ;;
+esac
 . scripts/ensure-packages.sh
 # Host tests, the fuzzer, the executables' readers, Wine with 32-bit support, a
 # Japanese locale for code page 932, a US one for code page 1252 with UTF-8
@@ -11,13 +29,12 @@ cd "$(dirname "$0")"
 # Pillow for its tests and the picture tests, and osslsigncode with openssl to
 # sign launchers with a throwaway certificate; icoutils to list a launcher's
 # icon images as other tools read them, and optipng for the figures of the
-# 256-pixel image, zlib as another PNG encoder for its form check's test, and
-# unzip and 7-Zip to read the packs.
+# 256-pixel image, and unzip and 7-Zip to read the packs.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \
   firefox-esr webkit2gtk-driver xvfb xauth icoutils optipng \
-  zlib1g-dev unzip p7zip-full
+  unzip p7zip-full
 # libFuzzer and the sanitizers' runtime, in the package of the system's own
 # clang: libclang-rt-14-dev on Debian 12, another number elsewhere.
 clang_major=$(clang --version | sed -n 's/^.*clang version \([0-9][0-9]*\)\..*$/\1/p' | head -n 1)
@@ -43,11 +60,24 @@ ensure_localhost
 
 # What ships first: the Windows build's tests check that dist/ holds exactly
 # the bytes they test, and the host and fuzz tests stamp dist/run-css.exe.
-./build.sh
-jobs=$(nproc)
-for preset in windows host fuzz; do
+jobs=${JOBS:-$(nproc)}
+JOBS=$jobs ./build.sh
+presets=(windows host fuzz)
+for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   # A preset without tests is a broken set-up, not a pass.
-  ctest --preset "$preset" -j "$jobs" --no-tests=error
+  if ! ctest --preset "$preset" -N | grep -q '^Total Tests: [1-9]'; then
+    echo "./test.sh: the $preset preset has no tests" >&2
+    exit 1
+  fi
 done
+
+# The three presets' tests in one CTest run, so that one schedule keeps every
+# core busy to the end: the slow Wine, browser and fuzz tests side by side,
+# the longest first (their COST), each preset's fixtures set up once.
+everything=build/all-presets
+mkdir -p "$everything"
+# The presets' folders (CMakePresets.json): windows builds in build/release.
+printf 'subdirs("../%s")\n' release host fuzz >"$everything/CTestTestfile.cmake"
+ctest --test-dir "$everything" -j "$jobs" --output-on-failure --no-tests=error "${selection[@]}"

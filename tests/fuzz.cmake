@@ -1,6 +1,38 @@
-# The reader's fuzz target, built with clang's libFuzzer and the address and
-# undefined-behaviour checks, and its seed corpus from the unit-test cases.
-set(FUZZ_RUNS 200000 CACHE STRING "Inputs that the test run gives the fuzzer")
+# The fuzzers, built with clang's libFuzzer and the address and
+# undefined-behaviour checks. Each runs twice: NAME, a short run of the short
+# set, and NAME_long (the label long: ./test.sh --long, and CI), with many
+# more inputs from another seed.
+
+# add_fuzzing(NAME FUZZER FIXTURE CORPUS RUNS LONG-RUNS [ENVIRONMENT ENV] OPTIONS OPTION...)
+# registers NAME, RUNS inputs of FUZZER from seed 1, and NAME_long, LONG-RUNS
+# inputs from seed 2, both started from the seeds in CORPUS that the fixture
+# FIXTURE lays out. Each writes the inputs that it finds into a folder of its
+# own, so that what one run finds never changes another's start when they run
+# side by side (./test.sh --all).
+function(add_fuzzing name fuzzer fixture corpus runs long_runs)
+  cmake_parse_arguments(PARSE_ARGV 6 FUZZING "" "ENVIRONMENT" "OPTIONS")
+  foreach(run short long)
+    if(run STREQUAL "short")
+      set(test ${name})
+      set(options -runs=${runs} -seed=1)
+    else()
+      set(test ${name}_long)
+      set(options -runs=${long_runs} -seed=2)
+    endif()
+    set(found "${corpus}-found-${run}")
+    add_test(NAME ${test}
+      COMMAND sh -c "rm -rf \"\$1\" && mkdir -p \"\$1\" && shift && exec \"\$@\"" fuzzing
+        "${found}" "$<TARGET_FILE:${fuzzer}>" ${options} ${FUZZING_OPTIONS} -print_final_stats=1
+        "${found}" "${corpus}")
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${fixture})
+    if(FUZZING_ENVIRONMENT)
+      set_tests_properties(${test} PROPERTIES ENVIRONMENT "${FUZZING_ENVIRONMENT}")
+    endif()
+    if(run STREQUAL "long")
+      set_tests_properties(${test} PROPERTIES LABELS long)
+    endif()
+  endforeach()
+endfunction()
 
 add_library(fuzz_checks INTERFACE)
 target_compile_options(fuzz_checks INTERFACE
@@ -8,6 +40,10 @@ target_compile_options(fuzz_checks INTERFACE
 target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
 
 add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
+
+# The command-line reader, and its seed corpus from the unit-test cases.
+set(FUZZ_RUNS 100000 CACHE STRING "Inputs that the short run gives the reader fuzzer")
+set(FUZZ_LONG_RUNS 2000000 CACHE STRING "Inputs that the long run gives the reader fuzzer")
 
 add_executable(reader_fuzzer fuzz/reader_fuzzer.cpp)
 target_link_libraries(reader_fuzzer PRIVATE launcher_fuzzed)
@@ -22,17 +58,16 @@ set(corpus "${CMAKE_CURRENT_BINARY_DIR}/reader-corpus")
 add_test(NAME reader_seed_corpus
   COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
 set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
-add_test(NAME reader_fuzzing
-  COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 -timeout=10 -seed=1
-    -print_final_stats=1 "${corpus}")
-set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
+add_fuzzing(reader_fuzzing reader_fuzzer reader_corpus "${corpus}" ${FUZZ_RUNS} ${FUZZ_LONG_RUNS}
+  OPTIONS -max_len=4096 -timeout=10)
 
 # stamp-launcher's reading of executables and icons, through the whole
 # command. Its seeds are the built run-css.exe, the same signed with a
 # throwaway certificate, the same with a 256-pixel icon image, whose
 # resource section is laid out anew, and the application icon, so it runs
 # after the Windows build (./test.sh builds that first).
-set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
+set(STAMP_FUZZ_RUNS 5000 CACHE STRING "Inputs that the short run gives the stamp fuzzer")
+set(STAMP_FUZZ_LONG_RUNS 50000 CACHE STRING "Inputs that the long run gives the stamp fuzzer")
 add_library(stamp_fuzzed STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
 target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
 target_include_directories(stamp_fuzzed PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
@@ -63,17 +98,16 @@ add_test(NAME stamp_seed_corpus
     for found in '${stamp_regressions}'/*; do
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
-add_test(NAME stamp_fuzzing
-  COMMAND stamp_fuzzer -runs=${STAMP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
-    -print_final_stats=1 "${stamp_corpus}")
-set_tests_properties(stamp_fuzzing PROPERTIES
-  FIXTURES_REQUIRED stamp_corpus
+add_fuzzing(stamp_fuzzing stamp_fuzzer stamp_corpus "${stamp_corpus}"
+  ${STAMP_FUZZ_RUNS} ${STAMP_FUZZ_LONG_RUNS}
+  OPTIONS -max_len=40000 -timeout=10
   ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
 
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
 # and the built launcher.
-set(PICTURE_FUZZ_RUNS 5000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
+set(PICTURE_FUZZ_RUNS 2000 CACHE STRING "Inputs that the short run gives the picture fuzzer")
+set(PICTURE_FUZZ_LONG_RUNS 50000 CACHE STRING "Inputs that the long run gives the picture fuzzer")
 add_executable(picture_fuzzer fuzz/picture_fuzzer.cpp)
 target_link_libraries(picture_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(picture_fuzzer PRIVATE -fsanitize=fuzzer)
@@ -84,14 +118,14 @@ add_test(NAME picture_seed_corpus
     cp '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/'* '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/picture/'* \
       '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
-add_test(NAME picture_fuzzing
-  COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 -timeout=20 -seed=1
-    -print_final_stats=1 "${picture_corpus}")
-set_tests_properties(picture_fuzzing PROPERTIES FIXTURES_REQUIRED picture_corpus)
+add_fuzzing(picture_fuzzing picture_fuzzer picture_corpus "${picture_corpus}"
+  ${PICTURE_FUZZ_RUNS} ${PICTURE_FUZZ_LONG_RUNS}
+  OPTIONS -max_len=65536 -timeout=20)
 
 # The zip reader and the opening of packs, in memory, seeded with zips that
 # Python's zipfile makes (fuzz/write_zip_seeds.py).
-set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the zip fuzzer")
+set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the short run gives the zip fuzzer")
+set(ZIP_FUZZ_LONG_RUNS 200000 CACHE STRING "Inputs that the long run gives the zip fuzzer")
 add_executable(zip_fuzzer fuzz/zip_fuzzer.cpp)
 target_link_libraries(zip_fuzzer PRIVATE stamp_fuzzed)
 target_link_options(zip_fuzzer PRIVATE -fsanitize=fuzzer)
@@ -100,9 +134,6 @@ add_test(NAME zip_seed_corpus
   COMMAND sh -c "rm -rf '${zip_corpus}' && python3 '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/write_zip_seeds.py' \
     '${reference_launcher}' '${zip_corpus}'")
 set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
-add_test(NAME zip_fuzzing
-  COMMAND zip_fuzzer -runs=${ZIP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
-    -print_final_stats=1 "${zip_corpus}")
-set_tests_properties(zip_fuzzing PROPERTIES
-  FIXTURES_REQUIRED zip_corpus
+add_fuzzing(zip_fuzzing zip_fuzzer zip_corpus "${zip_corpus}" ${ZIP_FUZZ_RUNS} ${ZIP_FUZZ_LONG_RUNS}
+  OPTIONS -max_len=40000 -timeout=10
   ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher}")
