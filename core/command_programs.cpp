@@ -29,12 +29,22 @@ bool SameInAnyCase(std::string_view a, std::string_view b) {
   });
 }
 
+// The file that Windows starts for a program's file name: Win32 paths drop
+// a name's trailing dots and spaces ("cmd.exe." is cmd.exe), and a name
+// without an extension is taken as a program, .exe (CreateProcess appends
+// it, and the shell tries the program extensions, .exe among them).
+std::string ResolvedFileName(std::string_view file) {
+  std::string name(file.substr(0, file.find_last_not_of(". ") + 1));
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return name;
+}
+
 }  // namespace
 
 std::optional<std::string> CommandProgramOf(std::string_view program) {
   const std::size_t slash = program.find_last_of("\\/");
-  const std::string_view file =
-      slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const std::string file =
+      ResolvedFileName(slash == std::string_view::npos ? program : program.substr(slash + 1));
   for (const std::string_view known : kCommandPrograms) {
     if (SameInAnyCase(file, known)) return std::string(known);
   }

@@ -8,6 +8,8 @@
 #include "pe_file.h"
 #include "picture.h"
 #include "resource_section.h"
+#include "settings_rules.h"
+#include "unicode_text.h"
 
 namespace stamp {
 namespace {
@@ -109,6 +111,48 @@ Message NotGenuine(const std::string& release, Message difference, std::size_t o
               Text("offset", Hex(offset))});
 }
 
+// Why a launcher's settings are none that stamping writes, or nothing. Its
+// options and program must pass the rules that the tool and the page apply
+// when they make a launcher (the very functions, so that a later rule counts
+// here too), as must its description and maker, which stamping writes into
+// both CompanyName and LegalCopyright; its FileVersion text is its file
+// version, as stamping writes them together.
+std::optional<Message> SettingsDifference(const std::string& release, const LauncherTexts& texts) {
+  const LauncherSettings settings = SettingsOf(texts);
+  struct SettingRule {
+    std::string_view flag;
+    const std::string& value;
+    void (*check)(std::string_view field, std::string_view value);
+  };
+  const SettingRule rules[] = {
+      {"--program", settings.program, CheckProgram},
+      {"--options", settings.options, CheckOptions},
+      {"--description", settings.description, CheckDescription},
+      {"--maker", settings.maker, CheckMaker},
+  };
+  for (const SettingRule& rule : rules) {
+    try {
+      rule.check(rule.flag, rule.value);
+    } catch (const Refusal& refusal) {
+      return Say(MessageId::kNotGenuineSetting,
+                 {Text("release", release), Nested("refusal", refusal.message())});
+    }
+  }
+  const std::string copyright = WithoutPadding(texts.legalCopyright);
+  if (copyright != settings.maker) {
+    return Say(MessageId::kNotGenuineCopyright,
+               {Text("release", release), Text("copyright", Printable(copyright)),
+                Text("maker", settings.maker)});
+  }
+  const std::string fileVersion = WithoutPadding(texts.fileVersion);
+  if (fileVersion != settings.version) {
+    return Say(MessageId::kNotGenuineFileVersion,
+               {Text("release", release), Text("text", Printable(fileVersion)),
+                Text("version", settings.version)});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage) {
@@ -176,6 +220,8 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
                    Say(MessageId::kDiffersAppended, {Number("count", image.size() - built.size())}),
                    built.size());
   }
+  if (verdict.genuine())
+    verdict.difference = SettingsDifference(verdict.release, TextsOf(image, layout));
   return verdict;
 }
 

@@ -41,6 +41,15 @@ target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
 
 add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
 
+# What one input may take, as the checks of the tool and the page promise:
+# a launcher or a picture within 1 s and 256 MB on one core, a pack within
+# 20 s and 512 MB, so that a slower input is a finding. Freed memory that
+# the address checks hold back to catch late uses counts against the bound,
+# so they hold back less than their default 256 MB.
+set(LAUNCHER_INPUT_BOUNDS -timeout=1 -rss_limit_mb=256)
+set(PACK_INPUT_BOUNDS -timeout=20 -rss_limit_mb=512)
+set(FUZZ_ENVIRONMENT "ASAN_OPTIONS=quarantine_size_mb=16")
+
 # The command-line reader, and its seed corpus from the unit-test cases.
 set(FUZZ_RUNS 100000 CACHE STRING "Inputs that the short run gives the reader fuzzer")
 set(FUZZ_LONG_RUNS 2000000 CACHE STRING "Inputs that the long run gives the reader fuzzer")
@@ -59,7 +68,8 @@ add_test(NAME reader_seed_corpus
   COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
 set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
 add_fuzzing(reader_fuzzing reader_fuzzer reader_corpus "${corpus}" ${FUZZ_RUNS} ${FUZZ_LONG_RUNS}
-  OPTIONS -max_len=4096 -timeout=10)
+  OPTIONS -max_len=4096 ${LAUNCHER_INPUT_BOUNDS}
+  ENVIRONMENT "${FUZZ_ENVIRONMENT}")
 
 # stamp-launcher's reading of executables and icons, through the whole
 # command. Its seeds are the built run-css.exe, the same signed with a
@@ -100,8 +110,8 @@ add_test(NAME stamp_seed_corpus
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
 add_fuzzing(stamp_fuzzing stamp_fuzzer stamp_corpus "${stamp_corpus}"
   ${STAMP_FUZZ_RUNS} ${STAMP_FUZZ_LONG_RUNS}
-  OPTIONS -max_len=40000 -timeout=10
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
+  OPTIONS -max_len=40000 ${LAUNCHER_INPUT_BOUNDS}
+  ENVIRONMENT "${FUZZ_ENVIRONMENT};STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
 
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
@@ -120,7 +130,8 @@ add_test(NAME picture_seed_corpus
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
 add_fuzzing(picture_fuzzing picture_fuzzer picture_corpus "${picture_corpus}"
   ${PICTURE_FUZZ_RUNS} ${PICTURE_FUZZ_LONG_RUNS}
-  OPTIONS -max_len=65536 -timeout=20)
+  OPTIONS -max_len=65536 ${LAUNCHER_INPUT_BOUNDS}
+  ENVIRONMENT "${FUZZ_ENVIRONMENT}")
 
 # The zip reader and the opening of packs, in memory, seeded with zips that
 # Python's zipfile makes (fuzz/write_zip_seeds.py).
@@ -135,5 +146,5 @@ add_test(NAME zip_seed_corpus
     '${reference_launcher}' '${zip_corpus}'")
 set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
 add_fuzzing(zip_fuzzing zip_fuzzer zip_corpus "${zip_corpus}" ${ZIP_FUZZ_RUNS} ${ZIP_FUZZ_LONG_RUNS}
-  OPTIONS -max_len=40000 -timeout=10
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher}")
+  OPTIONS -max_len=40000 ${PACK_INPUT_BOUNDS}
+  ENVIRONMENT "${FUZZ_ENVIRONMENT};STAMP_FUZZ_LAUNCHER=${reference_launcher}")
