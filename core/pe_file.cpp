@@ -105,7 +105,7 @@ void PeFile::RefuseOutsideSections(std::uint32_t rva, const Part& what) const {
 }
 
 void PeFile::RecordStructure(std::size_t offset, std::size_t size, Part what) {
-  structures_.push_back({offset, size, std::move(what)});
+  structures_.push_back({{offset, size}, std::move(what)});
 }
 
 std::size_t PeFile::ResourceBase() {

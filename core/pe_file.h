@@ -21,12 +21,8 @@ inline constexpr std::uint16_t kMachineI386 = 0x14C;
 inline constexpr std::uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
 
 // A part of a file, named for messages ("icon group").
-struct FileRange {
-  std::size_t offset = 0, size = 0;
+struct FileRange : ByteRange {
   Part what;
-  bool Overlaps(const FileRange& other) const {
-    return offset < other.offset + other.size && other.offset < offset + size;
-  }
 };
 
 struct Section {
@@ -35,9 +31,7 @@ struct Section {
 };
 
 // Where a resource's data lies in the file.
-struct ResourceData {
-  std::size_t offset, size;
-};
+using ResourceData = ByteRange;
 
 // A resource's name: a number, or a text.
 struct ResourceName {

@@ -54,8 +54,9 @@ target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(message_tests PRIVATE unit)
 gtest_discover_tests(message_tests NO_PRETTY_VALUES)
 
-# Texts between UTF-16 and UTF-8, and their checks.
-add_executable(text_tests unit/unicode_text_test.cpp)
+# Texts between UTF-16 and UTF-8, and their checks; ASCII case and the file
+# name of a path.
+add_executable(text_tests unit/unicode_text_test.cpp unit/text_rules_test.cpp)
 target_link_libraries(text_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(text_tests PRIVATE unit)
 gtest_discover_tests(text_tests NO_PRETTY_VALUES)
