@@ -219,80 +219,89 @@ Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& f
 
 }  // namespace
 
-Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optional<Bytes>& png) {
-  PeFile file(image, name, MessageId::kFixLauncher);
-  const Section* section = file.ResourceSection();
-  if (section == nullptr) NotLaidOutAsBuilt(name);
+namespace {
+
+const ResourceName kGroupTypeName{kIconGroupType, {}}, kIconTypeName{kIconType, {}};
+const ResourceName kMainIconName{std::nullopt, u"MAINICON"};
+
+// Every resource of the file, in the directories' order, with its bytes.
+std::vector<Resource> ResourcesOf(PeFile& file, ByteView image) {
   std::vector<Resource> resources;
   for (const ResourceItem& item : file.AllResources()) {
     const auto data = image.subspan(item.data.offset, item.data.size);
     resources.push_back(
         {item.type, item.name, item.language, item.codePage, Bytes(data.begin(), data.end())});
   }
-  const ResourceName groupType{kIconGroupType, {}}, iconType{kIconType, {}};
-  const ResourceName groupName{std::nullopt, u"MAINICON"};
-  const auto group = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-    return Same(r.type, groupType) && Same(r.name, groupName);
+  return resources;
+}
+
+// The launcher's icon group, MAINICON.
+Resource& MainIconGroup(std::vector<Resource>& resources, std::string_view name) {
+  const auto group = std::find_if(resources.begin(), resources.end(), [](const Resource& r) {
+    return Same(r.type, kGroupTypeName) && Same(r.name, kMainIconName);
   });
   if (group == resources.end() || group->data.size() < 6) NotLaidOutAsBuilt(name);
-  // The group's entries without a 256-pixel one, and the icons it named.
-  Bytes entries;
+  return *group;
+}
+
+// Takes the group's 256-pixel entry out, and the icon that it names.
+void DropLargeEntry(std::vector<Resource>& resources, std::string_view name) {
+  Bytes& group = MainIconGroup(resources, name).data;
+  const std::size_t count = std::size_t{group[4]} | std::size_t{group[5]} << 8;
+  if (group.size() < 6 + kIconGroupEntrySize * count) NotLaidOutAsBuilt(name);
+  Bytes kept(group.begin(), group.begin() + 6);
   std::vector<std::uint32_t> dropped;
-  const std::size_t count = std::size_t{group->data[4]} | std::size_t{group->data[5]} << 8;
-  if (group->data.size() < 6 + kIconGroupEntrySize * count) NotLaidOutAsBuilt(name);
-  std::size_t kept = 0;
   for (std::size_t index = 0; index < count; ++index) {
-    const auto entry =
-        group->data.begin() + static_cast<std::ptrdiff_t>(6 + kIconGroupEntrySize * index);
-    const bool large = entry[0] == 0 && entry[1] == 0;
-    if (large) {
+    const auto entry = group.begin() + static_cast<std::ptrdiff_t>(6 + kIconGroupEntrySize * index);
+    // Width and height 0 stand for 256.
+    if (entry[0] == 0 && entry[1] == 0) {
       dropped.push_back(std::uint32_t{entry[12]} | std::uint32_t{entry[13]} << 8);
     } else {
-      entries.insert(entries.end(), entry, entry + kIconGroupEntrySize);
-      ++kept;
+      kept.insert(kept.end(), entry, entry + kIconGroupEntrySize);
     }
   }
+  Put16(kept, 4, static_cast<std::uint32_t>((kept.size() - 6) / kIconGroupEntrySize));
+  group = std::move(kept);
   std::erase_if(resources, [&](const Resource& r) {
-    return Same(r.type, iconType) && r.name.id &&
+    return Same(r.type, kIconTypeName) && r.name.id &&
            std::find(dropped.begin(), dropped.end(), *r.name.id) != dropped.end();
   });
-  if (png) {
-    // The next number after the icons', in the group's language.
-    std::uint32_t id = 0;
-    ResourceName language{0, {}};
-    std::uint32_t codePage = 0;
-    for (const Resource& r : resources) {
-      if (Same(r.type, iconType) && r.name.id) id = std::max(id, *r.name.id);
-    }
-    const auto groupAt = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-      return Same(r.type, groupType) && Same(r.name, groupName);
-    });
-    language = groupAt->language;
-    codePage = groupAt->codePage;
-    if (id >= 0xFFFF) NotLaidOutAsBuilt(name);
-    ++id;
-    Bytes entry(kIconGroupEntrySize, 0);
-    Put16(entry, 4, 1);   // planes
-    Put16(entry, 6, 32);  // bits
-    Put32(entry, 8, static_cast<std::uint32_t>(png->size()));
-    Put16(entry, 12, id);
-    entries.insert(entries.end(), entry.begin(), entry.end());
-    ++kept;
-    // After the other icons, whose numbers are all smaller: the order of
-    // the directory.
-    auto after = resources.end();
-    for (auto at = resources.begin(); at != resources.end(); ++at) {
-      if (Same(at->type, iconType)) after = at + 1;
-    }
-    resources.insert(after, {iconType, {id, {}}, language, codePage, *png});
+}
+
+// Adds png as the group's last entry, 256 x 256 in 32 bits, and as an icon
+// numbered after the others, in the group's language, after the other icons
+// (whose numbers are all smaller: the order of the directory).
+void AddLargeEntry(std::vector<Resource>& resources, std::string_view name, const Bytes& png) {
+  std::uint32_t id = 0;
+  auto after = resources.end();
+  for (auto at = resources.begin(); at != resources.end(); ++at) {
+    if (!Same(at->type, kIconTypeName)) continue;
+    if (at->name.id) id = std::max(id, *at->name.id);
+    after = at + 1;
   }
-  const auto groupAt = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-    return Same(r.type, groupType) && Same(r.name, groupName);
-  });
-  Bytes data(groupAt->data.begin(), groupAt->data.begin() + 6);
-  Put16(data, 4, static_cast<std::uint32_t>(kept));
-  data.insert(data.end(), entries.begin(), entries.end());
-  groupAt->data = std::move(data);
+  if (id >= 0xFFFF) NotLaidOutAsBuilt(name);
+  ++id;
+  Resource& group = MainIconGroup(resources, name);
+  Bytes entry(kIconGroupEntrySize, 0);
+  Put16(entry, 4, 1);   // planes
+  Put16(entry, 6, 32);  // bits
+  Put32(entry, 8, static_cast<std::uint32_t>(png.size()));
+  Put16(entry, 12, id);
+  group.data.insert(group.data.end(), entry.begin(), entry.end());
+  Put16(group.data, 4, static_cast<std::uint32_t>((group.data.size() - 6) / kIconGroupEntrySize));
+  Resource icon{kIconTypeName, {id, {}}, group.language, group.codePage, png};
+  resources.insert(after, std::move(icon));
+}
+
+}  // namespace
+
+Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optional<Bytes>& png) {
+  PeFile file(image, name, MessageId::kFixLauncher);
+  const Section* section = file.ResourceSection();
+  if (section == nullptr) NotLaidOutAsBuilt(name);
+  std::vector<Resource> resources = ResourcesOf(file, image);
+  DropLargeEntry(resources, name);
+  if (png) AddLargeEntry(resources, name, *png);
   return WithResourceSection(image, name, file,
                              LayOutTree(std::move(resources), section->virtualAddress));
 }
