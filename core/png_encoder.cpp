@@ -1,6 +1,5 @@
 #include "png_encoder.h"
 
-#include <array>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -20,21 +19,6 @@ constexpr int kFilterChoices[] = {0, -1};
 void PutBigEndian32(Bytes& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t Crc32(ByteView bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> made{};
-    for (std::uint32_t index = 0; index < 256; ++index) {
-      std::uint32_t value = index;
-      for (int bit = 0; bit < 8; ++bit) value = value & 1 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-      made[index] = value;
-    }
-    return made;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
 }
 
 void PutChunk(Bytes& out, std::string_view type, ByteView data) {
