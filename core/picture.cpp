@@ -6,7 +6,6 @@
 
 #include "png_encoder.h"
 #include "third_party_codecs.h"
-#include "zip.h"
 
 namespace stamp {
 namespace {

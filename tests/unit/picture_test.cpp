@@ -17,7 +17,6 @@
 #include "icon_images.h"
 #include "picture.h"
 #include "resource_section.h"
-#include "zip.h"
 
 namespace {
 
