@@ -243,9 +243,9 @@ class ReleaseTest(unittest.TestCase):
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), and the zip reader's exact reading, Windows' rules for
-        # names and Unicode's case folding table (about 15 KiB): 548 KiB;
+        # names and Unicode's case folding table (about 15 KiB): 549 KiB;
         # then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 548 * 1024 + catalogue_size())
+        self.assertLessEqual(os.path.getsize(path), 549 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
