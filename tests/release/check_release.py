@@ -233,8 +233,9 @@ class ReleaseTest(unittest.TestCase):
                          "32-bit x86, console")
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
-        # The C++ library's strings and exceptions, the PNG decoder and
-        # scaler of the picture code, the code that formats the messages,
+        # The C++ library's strings and exceptions, the PNG, JPEG, GIF and
+        # BMP decoders (the last three about 20 KiB) and the scaler of the
+        # picture code, the code that formats the messages,
         # the checks and conversions of UTF-8 and UTF-16 texts, the built
         # run-css.exe (32.5 KiB) that genuine launchers are compared with,
         # the PNG writer with its deflate and the laying out of the resource
@@ -245,8 +246,8 @@ class ReleaseTest(unittest.TestCase):
         # names and Unicode's case folding table (about 15 KiB), and the
         # escaping of texts from files with its table of invisible
         # characters and the checks of an existing TARGET (about 6 KiB):
-        # 532 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 532 * 1024 + catalogue_size())
+        # 555 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 555 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
