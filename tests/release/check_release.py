@@ -245,9 +245,9 @@ class ReleaseTest(unittest.TestCase):
         # 3 KiB), and the zip reader's exact reading, Windows' rules for
         # names and Unicode's case folding table (about 15 KiB), and the
         # escaping of texts from files with its table of invisible
-        # characters and the checks of an existing TARGET (about 6 KiB):
-        # 555 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 555 * 1024 + catalogue_size())
+        # characters and the checks of an existing TARGET (about 7 KiB):
+        # 557 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 557 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
