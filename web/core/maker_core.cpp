@@ -591,7 +591,9 @@ EMSCRIPTEN_KEEPALIVE std::size_t maker_result_size() { return stamped.bytes.size
 EMSCRIPTEN_KEEPALIVE const char* maker_result_text(const char* key) {
   const std::string_view kind = key;
   const stamp::LauncherSettings& settings = stamped.settings;
-  if (kind == "copyright") return Answer(stamp::WithoutPadding(stamped.texts.legalCopyright));
+  if (kind == "copyright") {
+    return Answer(stamp::Printable(stamp::WithoutPadding(stamped.texts.legalCopyright)));
+  }
   return Answer(SettingsText(settings, kind));
 }
 
