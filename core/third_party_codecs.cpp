@@ -50,12 +50,6 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
-// The zlib encoder alone; the PNG and other writers are not used.
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 namespace stamp {
 
 bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
@@ -86,27 +80,6 @@ bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32
              static_cast<int>(4 * inputWidth), output, static_cast<int>(outputWidth),
              static_cast<int>(outputHeight), static_cast<int>(4 * outputWidth), 4, 3, 0,
              STBIR_EDGE_CLAMP, chosen, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
-}
-
-namespace {
-
-// The encoder's level: its hash chains keep this many places a slot, as its
-// PNG writer's default does.
-constexpr int kDeflateLevel = 8;
-
-}  // namespace
-
-bool DeflateBytes(ByteView bytes, Bytes& deflated) {
-  int length = 0;
-  // The encoder reads its input without changing it.
-  unsigned char* zlib = stbi_zlib_compress(const_cast<unsigned char*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), &length, kDeflateLevel);
-  if (zlib == nullptr) return false;
-  // Two bytes of zlib header before the deflate data, and four of Adler-32
-  // after it.
-  deflated.assign(zlib + 2, zlib + length - 4);
-  STBIW_FREE(zlib);
-  return true;
 }
 
 InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated) {

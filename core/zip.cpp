@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ascii_text.h"
+#include "deflate.h"
 #include "third_party_codecs.h"
 #include "unicode_text.h"
 
@@ -90,8 +91,7 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
       RefuseEntry("zip", MessageId::kZipDuplicateName, entry.name);
     }
     names.push_back(lower);
-    Bytes deflated;
-    if (!DeflateBytes(entry.bytes, deflated)) throw std::bad_alloc();
+    const Bytes deflated = Deflate(entry.bytes);
     const bool stored = entry.bytes.empty() || deflated.size() >= entry.bytes.size();
     const ByteView data = stored ? ByteView(entry.bytes) : ByteView(deflated);
     const std::uint32_t crc = Crc32(entry.bytes);
