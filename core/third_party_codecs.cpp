@@ -96,19 +96,24 @@ InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated)
   stbi__zbuf stream{};
   stream.zbuffer = padded.data();
   stream.zbuffer_end = padded.data() + padded.size();
+  // The bits read are the bytes loaded less those still in the buffer.
+  const auto bitsRead = [&] {
+    return static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
+           static_cast<std::size_t>(stream.num_bits);
+  };
   if (stbi__do_zlib(&stream, reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
                     0, 0) == 0) {
-    return std::string_view(stbi_failure_reason()) == "output buffer limit"
+    // Data cut short goes on decoding the zeros after it: what it gives
+    // past its size from those is damage, not more data.
+    return std::string_view(stbi_failure_reason()) == "output buffer limit" &&
+                   bitsRead() <= 8 * deflated.size()
                ? InflateResult::kPastSize
                : InflateResult::kDamaged;
   }
   const auto got = static_cast<std::size_t>(stream.zout - stream.zout_start);
   if (got > size) return InflateResult::kPastSize;
-  // The bits read are the bytes loaded less those still in the buffer; the
-  // final block must end in the data's last byte.
-  const std::size_t bitsRead = static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
-                               static_cast<std::size_t>(stream.num_bits);
-  if (got < size || (bitsRead + 7) / 8 != deflated.size()) return InflateResult::kDamaged;
+  // The final block must end in the data's last byte.
+  if (got < size || (bitsRead() + 7) / 8 != deflated.size()) return InflateResult::kDamaged;
   inflated.resize(size);
   return InflateResult::kDone;
 }
