@@ -101,11 +101,15 @@ InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated)
     return static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
            static_cast<std::size_t>(stream.num_bits);
   };
+  // The decoder gives up on a block of the reserved type without a reason,
+  // so the reason of an earlier failure is cleared first.
+  stbi__g_failure_reason = nullptr;
   if (stbi__do_zlib(&stream, reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
                     0, 0) == 0) {
+    const char* reason = stbi_failure_reason();
     // Data cut short goes on decoding the zeros after it: what it gives
     // past its size from those is damage, not more data.
-    return std::string_view(stbi_failure_reason()) == "output buffer limit" &&
+    return reason != nullptr && std::string_view(reason) == "output buffer limit" &&
                    bitsRead() <= 8 * deflated.size()
                ? InflateResult::kPastSize
                : InflateResult::kDamaged;
