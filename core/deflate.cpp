@@ -14,6 +14,13 @@ constexpr std::size_t kMinMatch = 3, kMaxMatch = 258;
 // looking one byte ahead of a match that is already good, and a search ended
 // by a match of the longest length.
 constexpr std::size_t kLongestChain = 4096, kGoodMatch = 32;
+// The bytes that the search may compare in all, for each byte of the data:
+// far more than pictures, text or code need, so that their bytes are those of
+// the long chains; data whose every few bytes recur at many distances (a
+// picture of faint noise) would compare thousands a byte and take seconds,
+// and past this gets short chains. A count, not a time, so that every build
+// still gives the same bytes.
+constexpr std::size_t kComparedPerByte = 64, kShortChain = 16;
 constexpr std::size_t kHashSize = 1 << 15;
 // Symbols a block: enough for codes that fit the data, few enough that
 // they follow its changes.
@@ -72,9 +79,11 @@ class Matcher {
   explicit Matcher(ByteView data) : data_(data), head_(kHashSize, -1), previous_(data.size(), -1) {}
 
   // The longest match for the bytes at position among the first chain
-  // earlier places of the window whose three bytes hash alike, the nearest
-  // of equal length; a length of 0 when none is kMinMatch long.
+  // earlier places of the window whose three bytes hash alike (at most
+  // kShortChain once the comparisons' budget is spent), the nearest of equal
+  // length; a length of 0 when none is kMinMatch long.
   Symbol Find(std::size_t position, std::size_t chain) {
+    if (budget_ == 0) chain = std::min(chain, kShortChain);
     for (; inserted_ < position; ++inserted_) {
       if (inserted_ + kMinMatch > data_.size()) continue;
       const std::uint32_t hash = HashAt(data_, inserted_);
@@ -92,10 +101,12 @@ class Matcher {
       // be longer.
       if (best.lengthOrLiteral != 0 &&
           data_[from + best.lengthOrLiteral] != data_[position + best.lengthOrLiteral]) {
+        if (budget_ > 0) --budget_;
         continue;
       }
       std::size_t length = 0;
       while (length < longest && data_[from + length] == data_[position + length]) ++length;
+      budget_ -= std::min(budget_, length + 1);
       if (length >= kMinMatch && length > best.lengthOrLiteral) {
         best = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(position - from)};
         if (length == longest) break;
@@ -108,6 +119,7 @@ class Matcher {
   ByteView data_;
   std::vector<std::int32_t> head_, previous_;
   std::size_t inserted_ = 0;
+  std::size_t budget_ = kComparedPerByte * data_.size();
 };
 
 // The data as literals and matches. A match is taken unless the next
