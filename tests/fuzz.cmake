@@ -13,8 +13,12 @@ add_library(fuzz_checks INTERFACE)
 target_compile_options(fuzz_checks INTERFACE
   -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
+# The bounded build follows the edges that an input takes but not its
+# comparisons, whose tracing made the PNG encoder's inner loop almost three
+# times slower: the time of an input stays near the tool's own.
 add_library(fuzz_coverage INTERFACE)
-target_compile_options(fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
+target_compile_options(fuzz_coverage INTERFACE
+  -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
 
 # What one input may take: a launcher, a picture or a command line within
 # 1 s and 256 MB on one core, a pack within 20 s and 512 MB, so that a
