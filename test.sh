@@ -11,12 +11,14 @@ cd "$(dirname "$0")"
 # Pillow for its tests and the picture tests, and osslsigncode with openssl to
 # sign launchers with a throwaway certificate; icoutils to list a launcher's
 # icon images as other tools read them, and optipng for the figures of the
-# 256-pixel image, and unzip and 7-Zip to read the packs.
+# 256-pixel image, zlib as another PNG encoder for its form check's test,
+# unzip and 7-Zip to read the packs, and GNU time for the benchmark of
+# launcher checks.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \
   firefox-esr webkit2gtk-driver xvfb xauth icoutils optipng \
-  unzip p7zip-full
+  zlib1g-dev unzip p7zip-full time
 # libFuzzer and the sanitizers' runtime, in the package of the system's own
 # clang: libclang-rt-14-dev on Debian 12, another number elsewhere.
 clang_major=$(clang --version | sed -n 's/^.*clang version \([0-9][0-9]*\)\..*$/\1/p' | head -n 1)

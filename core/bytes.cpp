@@ -1,5 +1,7 @@
 #include "bytes.h"
 
+#include <array>
+
 namespace stamp {
 
 Refusal::Refusal(Message message)
@@ -63,6 +65,21 @@ void Put16(Bytes& bytes, std::size_t offset, std::uint32_t value) {
 void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
   Put16(bytes, offset, value & 0xFFFF);
   Put16(bytes, offset + 2, value >> 16);
+}
+
+std::uint32_t Crc32(ByteView bytes) {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> made{};
+    for (std::uint32_t index = 0; index < 256; ++index) {
+      std::uint32_t value = index;
+      for (int bit = 0; bit < 8; ++bit) value = value & 1 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+      made[index] = value;
+    }
+    return made;
+  }();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
 }
 
 }  // namespace stamp

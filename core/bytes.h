@@ -19,6 +19,16 @@ namespace stamp {
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
 
+// A run of a file's bytes: size bytes from offset.
+struct ByteRange {
+  std::size_t offset = 0, size = 0;
+  std::size_t end() const { return offset + size; }
+  bool Holds(std::size_t at) const { return at >= offset && at - offset < size; }
+  bool Overlaps(const ByteRange& other) const {
+    return offset < other.end() && other.offset < end();
+  }
+};
+
 // Why an input was refused: one line that names the problem and the fix,
 // as a message to be shown in the user's language; what() gives it in
 // English.
@@ -80,5 +90,8 @@ class ByteReader {
 
 void Put16(Bytes& bytes, std::size_t offset, std::uint32_t value);
 void Put32(Bytes& bytes, std::size_t offset, std::uint32_t value);
+
+// The CRC-32 of zip entries and PNG chunks: reflected, polynomial 0xEDB88320.
+std::uint32_t Crc32(ByteView bytes);
 
 }  // namespace stamp

@@ -1,7 +1,7 @@
 #include "command_programs.h"
 
-#include <algorithm>
-#include <cctype>
+#include "ascii_text.h"
+#include "path_names.h"
 
 namespace stamp {
 namespace {
@@ -23,20 +23,22 @@ constexpr std::string_view kCommandPrograms[] = {
     "pcalua.exe",    "scriptrunner.exe", "runas.exe",
 };
 
-bool SameInAnyCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
+// The file that Windows starts for a program's file name: Win32 paths drop
+// a name's trailing dots and spaces ("cmd.exe." is cmd.exe), and a name
+// without an extension is taken as a program, .exe (CreateProcess appends
+// it, and the shell tries the program extensions, .exe among them).
+std::string ResolvedFileName(std::string_view file) {
+  std::string name(file.substr(0, file.find_last_not_of(". ") + 1));
+  if (name.find('.') == std::string::npos) name += ".exe";
+  return name;
 }
 
 }  // namespace
 
 std::optional<std::string> CommandProgramOf(std::string_view program) {
-  const std::size_t slash = program.find_last_of("\\/");
-  const std::string_view file =
-      slash == std::string_view::npos ? program : program.substr(slash + 1);
+  const std::string file = ResolvedFileName(FileNameOf(program));
   for (const std::string_view known : kCommandPrograms) {
-    if (SameInAnyCase(file, known)) return std::string(known);
+    if (SameIgnoringAsciiCase(file, known)) return std::string(known);
   }
   return std::nullopt;
 }

@@ -15,8 +15,10 @@
 namespace stamp {
 
 // The name of the command or script program that a launcher's program is,
-// matched by its file name in any case with or without a folder ("cmd.exe",
-// "tools\PowerShell.exe"), as the list spells it; nothing for any other.
+// as the list spells it, or nothing for any other: matched by its file name
+// as Windows resolves it, with or without a folder, in any case, trailing
+// dots and spaces dropped and .exe taken for a name without an extension
+// ("cmd", "cmd.exe.", "tools\PowerShell.EXE").
 std::optional<std::string> CommandProgramOf(std::string_view program);
 
 // The warning for a launcher that starts such a program, or nothing: it

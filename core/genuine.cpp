@@ -8,6 +8,8 @@
 #include "pe_file.h"
 #include "picture.h"
 #include "resource_section.h"
+#include "settings_rules.h"
+#include "unicode_text.h"
 
 namespace stamp {
 namespace {
@@ -18,14 +20,9 @@ constexpr std::size_t kImportDirectory = 1, kResourceDirectory = 2, kSecurityDir
 // which is what Authenticode signers write.
 constexpr std::uint32_t kCertificateRevision = 0x0200, kCertificateSignedData = 0x0002;
 
-struct Range {
-  std::size_t offset, size;
-  bool Holds(std::size_t at) const { return at >= offset && at - offset < size; }
-};
-
 // What stamping writes, which may differ from the built launcher.
-std::vector<Range> SlotsOf(const LauncherLayout& layout) {
-  std::vector<Range> slots = {
+std::vector<ByteRange> SlotsOf(const LauncherLayout& layout) {
+  std::vector<ByteRange> slots = {
       {layout.checksumOffset, 4},
       {layout.optionsOffset, kOptionsRoom},
       {layout.programOffset, kProgramRoom},
@@ -40,13 +37,13 @@ std::vector<Range> SlotsOf(const LauncherLayout& layout) {
 }
 
 // The range of the file that a data directory entry names, if it has one.
-std::optional<Range> DirectoryRange(const PeFile& file, std::size_t index) {
+std::optional<ByteRange> DirectoryRange(const PeFile& file, std::size_t index) {
   const auto entry = file.DirectoryEntryOffset(index);
   if (!entry) return std::nullopt;
   const std::uint32_t rva = file.reader().U32(*entry), size = file.reader().U32(*entry + 4);
   const auto offset = file.OffsetOf(rva, size);
   if (!offset || size == 0) return std::nullopt;
-  return Range{*offset, size};
+  return ByteRange{*offset, size};
 }
 
 // The part of the built launcher that holds offset, as a player reads it.
@@ -62,7 +59,7 @@ Message RegionOf(const PeFile& built, std::size_t offset) {
   }
   const auto resources = DirectoryRange(built, kResourceDirectory);
   for (const Section& section : built.sections()) {
-    const Range raw{section.rawOffset, section.rawSize};
+    const ByteRange raw{section.rawOffset, section.rawSize};
     if (!raw.Holds(offset)) continue;
     if (resources && raw.Holds(resources->offset)) return Say(MessageId::kDiffersResources);
     return Say(MessageId::kDiffersSection, {Text("section", section.name)});
@@ -81,7 +78,7 @@ std::string Hex(std::size_t offset) {
 // the image, whole, a single WIN_CERTIFICATE of signed data.
 struct Signature {
   std::size_t entryOffset;
-  Range table;
+  ByteRange table;
 };
 
 std::optional<Signature> SignatureOf(const PeFile& file, std::size_t imageSize) {
@@ -89,7 +86,7 @@ std::optional<Signature> SignatureOf(const PeFile& file, std::size_t imageSize) 
   if (!entry) return std::nullopt;
   const ByteReader& in = file.reader();
   // The security entry gives a file offset, not an address.
-  const Range table{in.U32(*entry), in.U32(*entry + 4)};
+  const ByteRange table{in.U32(*entry), in.U32(*entry + 4)};
   if (table.offset != imageSize || table.size < 8 || !in.Holds(table.offset, table.size)) {
     return std::nullopt;
   }
@@ -109,6 +106,48 @@ Message NotGenuine(const std::string& release, Message difference, std::size_t o
               Text("offset", Hex(offset))});
 }
 
+// Why a launcher's settings are none that stamping writes, or nothing. Its
+// options and program must pass the rules that the tool and the page apply
+// when they make a launcher (the very functions, so that a later rule counts
+// here too), as must its description and maker, which stamping writes into
+// both CompanyName and LegalCopyright; its FileVersion text is its file
+// version, as stamping writes them together.
+std::optional<Message> SettingsDifference(const std::string& release, const LauncherTexts& texts) {
+  const LauncherSettings settings = SettingsOf(texts);
+  struct SettingRule {
+    std::string_view flag;
+    const std::string& value;
+    void (*check)(std::string_view field, std::string_view value);
+  };
+  const SettingRule rules[] = {
+      {"--program", settings.program, CheckProgram},
+      {"--options", settings.options, CheckOptions},
+      {"--description", settings.description, CheckDescription},
+      {"--maker", settings.maker, CheckMaker},
+  };
+  for (const SettingRule& rule : rules) {
+    try {
+      rule.check(rule.flag, rule.value);
+    } catch (const Refusal& refusal) {
+      return Say(MessageId::kNotGenuineSetting,
+                 {Text("release", release), Nested("refusal", refusal.message())});
+    }
+  }
+  const std::string copyright = WithoutPadding(texts.legalCopyright);
+  if (copyright != settings.maker) {
+    return Say(MessageId::kNotGenuineCopyright,
+               {Text("release", release), Text("copyright", Printable(copyright)),
+                Text("maker", settings.maker)});
+  }
+  const std::string fileVersion = WithoutPadding(texts.fileVersion);
+  if (fileVersion != settings.version) {
+    return Say(MessageId::kNotGenuineFileVersion,
+               {Text("release", release), Text("text", Printable(fileVersion)),
+                Text("version", settings.version)});
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage) {
@@ -120,38 +159,34 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
   verdict.release = FormatFileVersion(
       ReadFixedFileVersion(builtImage, builtLayout.version.fixedFileVersionOffset));
   // A launcher with a 256-pixel image is compared with the built one given
-  // that image as stamping writes it: anew from its pixels, so that the image
-  // counts byte for byte, and with the resource section laid out for it.
+  // that very image, laid out as stamping lays it out: the image is judged
+  // by its form alone, so that any encoder's deflate choices count, and its
+  // group entry and the resource tree must be exactly stamping's for it.
   Bytes withLargeIcon;
   if (layout.largeIcon) {
     const auto png = image.subspan(layout.largeIcon->offset, layout.largeIcon->format.bytes);
-    std::optional<RgbaImage> pixels;
-    try {
-      pixels = DecodeStoredIconImage(png, name, {MessageId::kStructureIconImage});
-    } catch (const Refusal&) {
-    }
-    if (!pixels || pixels->width != kLargeIconSide || pixels->height != kLargeIconSide) {
+    if (const auto fault = LargeIconFormFault(png)) {
       const PeFile file(image, name, MessageId::kFixLauncher);
-      verdict.difference = NotGenuine(verdict.release, RegionOf(file, layout.largeIcon->offset),
-                                      layout.largeIcon->offset);
+      const std::size_t offset = layout.largeIcon->offset + *fault;
+      verdict.difference = NotGenuine(verdict.release, RegionOf(file, offset), offset);
       return verdict;
     }
     withLargeIcon =
-        WithLargeIconImage(builtImage, "the built launcher", EncodeLargeIconImage(*pixels));
+        WithLargeIconImage(builtImage, "the built launcher", Bytes(png.begin(), png.end()));
   }
   const ByteView built = layout.largeIcon ? ByteView(withLargeIcon) : builtImage;
   const LauncherLayout expectedLayout = ReadLauncherLayout(built, "the built launcher");
   const PeFile builtFile(built, "the built launcher", std::nullopt);
   const PeFile file(image, name, MessageId::kFixLauncher);
   verdict.imageSize = built.size();
-  std::vector<Range> skipped = SlotsOf(expectedLayout);
+  std::vector<ByteRange> skipped = SlotsOf(expectedLayout);
   const auto signature = SignatureOf(file, built.size());
   if (signature) skipped.push_back({signature->entryOffset, 8});
 
   const std::size_t common = std::min(image.size(), built.size());
   for (std::size_t offset = 0; offset < common; ++offset) {
     const auto slot = std::find_if(skipped.begin(), skipped.end(),
-                                   [&](const Range& range) { return range.Holds(offset); });
+                                   [&](const ByteRange& range) { return range.Holds(offset); });
     if (slot != skipped.end()) {
       offset = slot->offset + slot->size - 1;
       continue;
@@ -180,6 +215,8 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
                    Say(MessageId::kDiffersAppended, {Number("count", image.size() - built.size())}),
                    built.size());
   }
+  if (verdict.genuine())
+    verdict.difference = SettingsDifference(verdict.release, TextsOf(image, layout));
   return verdict;
 }
 

@@ -2,10 +2,11 @@
 // what stamping writes changed. Every byte outside the slots (the checksum,
 // the option and program slots, the version block's strings and numbers and
 // the icon images) must equal the same byte of the launcher that the build
-// made. A launcher with a 256-pixel image is compared with the built one
-// given that image as stamping makes it from its pixels: the image, its entry
-// in the icon group and the resource tree laid out for it must be those
-// bytes exactly. A signed launcher may differ besides in its security directory
+// made. A launcher with a 256-pixel image must hold it in the form that
+// stamping writes (an 8-bit RGBA PNG of 256 x 256, however deflated), and is
+// compared with the built one given that image: its entry in the icon group
+// and the resource tree laid out for it must be stamping's bytes exactly.
+// A signed launcher may differ besides in its security directory
 // entry and one certificate table that it points at, at the end of the file.
 #pragma once
 

@@ -89,37 +89,31 @@ void ReadIconSlots(PeFile& file, LauncherLayout& layout) {
 // Every slot apart from every other and from every structure walked.
 void CheckSlotsApart(const PeFile& file, const LauncherLayout& layout) {
   std::vector<FileRange> slots = {
-      {layout.optionsOffset, kOptionsRoom, {MessageId::kStructureOptionSlot}},
-      {layout.programOffset, kProgramRoom, {MessageId::kStructureProgramSlot}},
-      {layout.version.fixedFileVersionOffset, 8, {MessageId::kStructureFixedFileVersion}},
-      {layout.version.companyName.offset,
-       2 * layout.version.companyName.width,
+      {{layout.optionsOffset, kOptionsRoom}, {MessageId::kStructureOptionSlot}},
+      {{layout.programOffset, kProgramRoom}, {MessageId::kStructureProgramSlot}},
+      {{layout.version.fixedFileVersionOffset, 8}, {MessageId::kStructureFixedFileVersion}},
+      {{layout.version.companyName.offset, 2 * layout.version.companyName.width},
        {MessageId::kStructureString, 0, "CompanyName"}},
-      {layout.version.fileDescription.offset,
-       2 * layout.version.fileDescription.width,
+      {{layout.version.fileDescription.offset, 2 * layout.version.fileDescription.width},
        {MessageId::kStructureString, 0, "FileDescription"}},
-      {layout.version.fileVersion.offset,
-       2 * layout.version.fileVersion.width,
+      {{layout.version.fileVersion.offset, 2 * layout.version.fileVersion.width},
        {MessageId::kStructureString, 0, "FileVersion"}},
-      {layout.version.legalCopyright.offset,
-       2 * layout.version.legalCopyright.width,
+      {{layout.version.legalCopyright.offset, 2 * layout.version.legalCopyright.width},
        {MessageId::kStructureString, 0, "LegalCopyright"}},
   };
   for (std::size_t index = 0; index < layout.icons.size(); ++index) {
-    slots.push_back({layout.icons[index].offset,
-                     layout.icons[index].format.bytes,
+    slots.push_back({{layout.icons[index].offset, layout.icons[index].format.bytes},
                      {MessageId::kStructureIconImage, index + 1}});
   }
   if (layout.largeIcon) {
-    slots.push_back({layout.largeIcon->offset,
-                     layout.largeIcon->format.bytes,
+    slots.push_back({{layout.largeIcon->offset, layout.largeIcon->format.bytes},
                      {MessageId::kStructureIconImage, layout.icons.size() + 1}});
   }
   auto refuse = [&](const FileRange& slot, const FileRange& other) {
     file.Refuse(Say(MessageId::kSlotsOverlap,
                     {Nested("slot", Named(slot.what)), Nested("other", Named(other.what))}));
   };
-  const FileRange checksum{layout.checksumOffset, 4, {MessageId::kStructureChecksum}};
+  const FileRange checksum{{layout.checksumOffset, 4}, {MessageId::kStructureChecksum}};
   for (std::size_t index = 0; index < slots.size(); ++index) {
     if (slots[index].Overlaps(checksum)) refuse(slots[index], checksum);
     for (const FileRange& structure : file.structures()) {

@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "ascii_text.h"
 
 namespace stamp {
 namespace {
 
 static_assert(kCatalogueLanguageList[0].tag == "en", "English is the first language");
 static_assert(kCatalogueLanguages <= 256, "a language's index fits Language");
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 const MessageArgument* Find(const std::vector<MessageArgument>& arguments, std::string_view name) {
   const auto found =
@@ -68,8 +62,7 @@ std::string FormatEntry(const CatalogueEntry& entry, Language language,
 std::optional<Language> CatalogueOfTag(std::string_view lowerTag) {
   for (std::size_t index = 0; index < kCatalogueLanguages; ++index) {
     const std::string_view tag = kCatalogueLanguageList[index].tag;
-    if (std::equal(tag.begin(), tag.end(), lowerTag.begin(), lowerTag.end(),
-                   [](unsigned char a, unsigned char b) { return std::tolower(a) == b; })) {
+    if (SameIgnoringAsciiCase(tag, lowerTag)) {
       return static_cast<Language>(index);
     }
   }
@@ -155,7 +148,7 @@ std::optional<Language> LanguageOfTag(std::string_view tag) {
   // "pt_BR.UTF-8@euro" and "pt-BR" alike: the language, script and region,
   // without the encoding or modifier.
   tag = tag.substr(0, tag.find_first_of(".@"));
-  std::string lower = Lower(tag);
+  std::string lower = AsciiLowered(tag);
   std::replace(lower.begin(), lower.end(), '_', '-');
   const std::optional<Language> exact = CatalogueOfTag(lower);
   if (exact) return exact;

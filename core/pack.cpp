@@ -1,40 +1,31 @@
 #include "pack.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
+#include "ascii_text.h"
 #include "command_programs.h"
+#include "path_names.h"
 #include "settings_rules.h"
+#include "unicode_text.h"
 #include "zip.h"
 
 namespace stamp {
 namespace {
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // How many columns a text takes in a console or a fixed-width editor: two
 // for the wide letters of Chinese, Japanese and Korean, one for others.
 std::size_t Columns(std::string_view text) {
   std::size_t columns = 0;
-  for (std::size_t index = 0; index < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t next = 1; next < length && index + next < text.size(); ++next) {
-      code = (code << 6) | (static_cast<unsigned char>(text[index + next]) & 0x3F);
-    }
+  while (!text.empty()) {
+    const Utf8Step step = StepUtf8(text);
+    const char32_t code = step.character;
     const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
                       (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
                       (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
                       (code >= 0xFFE0 && code <= 0xFFE6);
     columns += wide ? 2 : 1;
-    index += length;
+    text.remove_prefix(step.length);
   }
   return columns;
 }
@@ -82,10 +73,9 @@ void RefuseNotGenuine(std::string_view name, const Verdict& verdict) {
 // The language of a README's entry name, README.txt or README.TAG.txt in
 // any folder of the zip, by its catalogue's own tag; or nothing.
 std::optional<Language> ReadmeLanguageOf(std::string_view entry) {
-  const std::size_t slash = entry.find_last_of("/\\");
-  const std::string_view file = slash == std::string_view::npos ? entry : entry.substr(slash + 1);
+  const std::string_view file = FileNameOf(entry);
   for (const Language language : CatalogueLanguages()) {
-    if (Lower(file) == Lower(ReadmeName(language))) return language;
+    if (SameIgnoringAsciiCase(file, ReadmeName(language))) return language;
   }
   return std::nullopt;
 }
@@ -98,7 +88,7 @@ std::string ReadmeName(Language language) {
 }
 
 void CheckPackLink(std::string_view field, std::string_view link) {
-  const std::string lower = Lower(link.substr(0, 8));
+  const std::string lower = AsciiLowered(link.substr(0, 8));
   const std::size_t scheme = lower.rfind("https://", 0) == 0  ? 8
                              : lower.rfind("http://", 0) == 0 ? 7
                                                               : 0;
@@ -168,7 +158,7 @@ Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language
   for (const PackLauncher& launcher : launchers) {
     CheckPackFileName(launcher.fileName, launcher.fileName);
     for (const ReadmeLauncher& earlier : listed) {
-      if (Lower(earlier.fileName) == Lower(launcher.fileName)) {
+      if (SameIgnoringAsciiCase(earlier.fileName, launcher.fileName)) {
         Refuse(Say(MessageId::kPackSameName, {Text("file", launcher.fileName)}));
       }
     }

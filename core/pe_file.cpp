@@ -10,8 +10,11 @@ namespace {
 constexpr std::uint16_t kOptionalHeaderPe32 = 0x10B, kOptionalHeaderPe32Plus = 0x20B;
 constexpr std::size_t kResourceDirectory = 2;
 constexpr std::size_t kSectionHeaderSize = 40;
-// Deeper trees or longer directories than any real file has are damage.
-constexpr std::size_t kLargestDirectory = 4096;
+// Longer directories, more entries in all or longer names than any real
+// file has are damage: so every walk of a tree ends soon, however its
+// entries point at each other.
+constexpr std::size_t kLargestDirectory = 4096, kLargestTree = 65536;
+constexpr std::size_t kLargestNameUnits = 65536;
 
 }  // namespace
 
@@ -102,55 +105,95 @@ void PeFile::RefuseOutsideSections(std::uint32_t rva, const Part& what) const {
 }
 
 void PeFile::RecordStructure(std::size_t offset, std::size_t size, Part what) {
-  structures_.push_back({offset, size, std::move(what)});
+  structures_.push_back({{offset, size}, std::move(what)});
 }
 
 std::size_t PeFile::ResourceBase() {
+  if (resourceBase_) return *resourceBase_;
   const auto base = OffsetOf(resourceRva_, 16);
   if (!base) RefuseOutsideSections(resourceRva_, {MessageId::kStructureResourceDirectory});
+  resourceBase_ = *base;
   return *base;
 }
 
-std::vector<std::pair<ResourceName, PeFile::Entry>> PeFile::ReadDirectory(std::size_t directory) {
+PeFile::Directory PeFile::ReadDirectory(std::size_t directory) {
+  if (const auto known = directories_.find(directory); known != directories_.end()) {
+    return known->second;
+  }
   const std::size_t base = ResourceBase();
   const std::size_t at = base + directory;
   in_.Require(at, 16, {MessageId::kPartResourceDirectory});
-  const std::size_t named = in_.U16(at + 12, {MessageId::kPartResourceDirectory});
-  const std::size_t counted = in_.U16(at + 14, {MessageId::kPartResourceDirectory});
-  if (named + counted > kLargestDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
-  in_.Require(at + 16, 8 * (named + counted), {MessageId::kPartResourceDirectory});
-  RecordStructure(at, 16 + 8 * (named + counted), {MessageId::kStructureResourceDirectory});
-  std::vector<std::pair<ResourceName, Entry>> entries;
-  for (std::size_t index = 0; index < named + counted; ++index) {
-    const std::size_t entry = at + 16 + 8 * index;
-    const std::uint32_t key = in_.U32(entry, {MessageId::kPartResourceEntry});
-    const std::uint32_t target = in_.U32(entry + 4, {MessageId::kPartResourceEntry});
-    ResourceName name;
-    if (key & 0x80000000u) {
-      const std::size_t text = base + (key & 0x7FFFFFFFu);
-      const std::size_t length = in_.U16(text, {MessageId::kPartResourceName});
-      in_.Require(text + 2, 2 * length, {MessageId::kPartResourceName});
-      RecordStructure(text, 2 + 2 * length, {MessageId::kStructureResourceName});
-      for (std::size_t c = 0; c < length; ++c) {
-        name.text.push_back(static_cast<char16_t>(in_.U16(text + 2 + 2 * c)));
-      }
-    } else {
-      name.id = key;
-    }
-    entries.push_back({std::move(name), {target & 0x7FFFFFFFu, (target & 0x80000000u) != 0}});
+  const std::size_t count = in_.U16(at + 12) + in_.U16(at + 14);
+  directoryEntriesRead_ += count;
+  if (count > kLargestDirectory || directoryEntriesRead_ > kLargestTree) {
+    Refuse(Say(MessageId::kResourceDirectoryDamaged));
   }
-  return entries;
+  in_.Require(at + 16, 8 * count, {MessageId::kPartResourceDirectory});
+  RecordStructure(at, 16 + 8 * count, {MessageId::kStructureResourceDirectory});
+  const Directory read{at + 16, count};
+  // Each name's text must lie in the file; only its length is read here.
+  for (std::size_t index = 0; index < count; ++index) {
+    const Entry entry = EntryOf(read, index);
+    if (!entry.isNamed()) continue;
+    const std::size_t text = base + (entry.key & 0x7FFFFFFFu);
+    const std::size_t length = in_.U16(text, {MessageId::kPartResourceName});
+    in_.Require(text + 2, 2 * length, {MessageId::kPartResourceName});
+    RecordStructure(text, 2 + 2 * length, {MessageId::kStructureResourceName});
+  }
+  directories_.emplace(directory, read);
+  return read;
+}
+
+PeFile::Entry PeFile::EntryOf(const Directory& directory, std::size_t index) const {
+  const std::size_t at = directory.entries + 8 * index;
+  return {in_.U32(at), in_.U32(at + 4)};
+}
+
+bool PeFile::NameIs(const Entry& entry, const ResourceName& name) const {
+  if (name.id) return !entry.isNamed() && entry.key == *name.id;
+  if (!entry.isNamed()) return false;
+  // The directory's reading has checked that the text lies in the file.
+  const std::size_t text = *resourceBase_ + (entry.key & 0x7FFFFFFFu);
+  if (in_.U16(text) != name.text.size()) return false;
+  for (std::size_t unit = 0; unit < name.text.size(); ++unit) {
+    if (in_.U16(text + 2 + 2 * unit) != name.text[unit]) return false;
+  }
+  return true;
+}
+
+ResourceName PeFile::NameOf(const Entry& entry, std::size_t& unitsLeft) const {
+  if (!entry.isNamed()) return {entry.key, {}};
+  const std::size_t text = *resourceBase_ + (entry.key & 0x7FFFFFFFu);
+  const std::size_t length = in_.U16(text);
+  if (length > unitsLeft) Refuse(Say(MessageId::kResourceDirectoryDamaged));
+  unitsLeft -= length;
+  ResourceName name;
+  name.text.reserve(length);
+  for (std::size_t unit = 0; unit < length; ++unit) {
+    name.text.push_back(static_cast<char16_t>(in_.U16(text + 2 + 2 * unit)));
+  }
+  return name;
 }
 
 // The entry whose name matches, or the first entry when name is null.
 std::optional<PeFile::Entry> PeFile::FindEntry(std::size_t directory, const ResourceName* name) {
-  for (auto& [entryName, entry] : ReadDirectory(directory)) {
-    if (name == nullptr ||
-        (name->id ? entryName.id == name->id : !entryName.id && entryName.text == name->text)) {
-      return entry;
-    }
+  const Directory read = ReadDirectory(directory);
+  for (std::size_t index = 0; index < read.count; ++index) {
+    const Entry entry = EntryOf(read, index);
+    if (name == nullptr || NameIs(entry, *name)) return entry;
   }
   return std::nullopt;
+}
+
+std::pair<ResourceData, std::uint32_t> PeFile::ReadDataEntry(std::uint32_t offset,
+                                                             const Part& what) {
+  const std::size_t entry = ResourceBase() + offset;
+  in_.Require(entry, 16, {MessageId::kPartResourceDataEntry});
+  RecordStructure(entry, 16, {MessageId::kStructureResourceDataEntry});
+  const std::uint32_t rva = in_.U32(entry), size = in_.U32(entry + 4);
+  const auto at = OffsetOf(rva, size);
+  if (!at) RefuseOutsideSections(rva, what);
+  return {ResourceData{*at, size}, in_.U32(entry + 8)};
 }
 
 std::vector<ResourceName> PeFile::ResourceNames(std::uint32_t type) {
@@ -158,9 +201,12 @@ std::vector<ResourceName> PeFile::ResourceNames(std::uint32_t type) {
   if (!hasResources()) return names;
   const ResourceName typeName{type, {}};
   const auto typeEntry = FindEntry(0, &typeName);
-  if (!typeEntry || !typeEntry->isDirectory) return names;
-  for (auto& [name, entry] : ReadDirectory(typeEntry->target)) {
-    if (entry.isDirectory) names.push_back(std::move(name));
+  if (!typeEntry || !typeEntry->isDirectory()) return names;
+  const Directory directory = ReadDirectory(typeEntry->offset());
+  std::size_t unitsLeft = kLargestNameUnits;
+  for (std::size_t index = 0; index < directory.count; ++index) {
+    const Entry entry = EntryOf(directory, index);
+    if (entry.isDirectory()) names.push_back(NameOf(entry, unitsLeft));
   }
   return names;
 }
@@ -170,22 +216,15 @@ std::optional<ResourceData> PeFile::FindResource(std::uint32_t type, const Resou
   if (!hasResources()) return std::nullopt;
   const ResourceName typeName{type, {}};
   const auto typeEntry = FindEntry(0, &typeName);
-  if (!typeEntry || !typeEntry->isDirectory) return std::nullopt;
-  const auto nameEntry = FindEntry(typeEntry->target, &name);
-  if (!nameEntry || !nameEntry->isDirectory) return std::nullopt;
+  if (!typeEntry || !typeEntry->isDirectory()) return std::nullopt;
+  const auto nameEntry = FindEntry(typeEntry->offset(), &name);
+  if (!nameEntry || !nameEntry->isDirectory()) return std::nullopt;
   // The first language, whichever it is.
-  const auto languageEntry = FindEntry(nameEntry->target, nullptr);
-  if (!languageEntry || languageEntry->isDirectory) {
+  const auto languageEntry = FindEntry(nameEntry->offset(), nullptr);
+  if (!languageEntry || languageEntry->isDirectory()) {
     Refuse(Say(MessageId::kResourceNoData, {Nested("part", Named(what))}));
   }
-  const std::size_t entry = ResourceBase() + languageEntry->target;
-  in_.Require(entry, 16, {MessageId::kPartResourceDataEntry});
-  RecordStructure(entry, 16, {MessageId::kStructureResourceDataEntry});
-  const std::uint32_t rva = in_.U32(entry, {MessageId::kPartResourceDataEntry});
-  const std::uint32_t size = in_.U32(entry + 4, {MessageId::kPartResourceDataEntry});
-  const auto offset = OffsetOf(rva, size);
-  if (!offset) RefuseOutsideSections(rva, what);
-  return ResourceData{*offset, size};
+  return ReadDataEntry(languageEntry->offset(), what).first;
 }
 
 std::vector<ResourceItem> PeFile::AllResources() {
@@ -196,22 +235,28 @@ std::vector<ResourceItem> PeFile::AllResources() {
   // has more directories or resources than one directory may hold entries.
   std::size_t directories = 0;
   auto subdirectory = [&](const Entry& entry) {
-    if (!entry.isDirectory || ++directories > kLargestDirectory) {
+    if (!entry.isDirectory() || ++directories > kLargestDirectory) {
       Refuse(Say(MessageId::kResourceDirectoryDamaged));
     }
-    return entry.target;
+    return ReadDirectory(entry.offset());
   };
-  for (auto& [type, typeEntry] : ReadDirectory(0)) {
-    for (auto& [name, nameEntry] : ReadDirectory(subdirectory(typeEntry))) {
-      for (auto& [language, languageEntry] : ReadDirectory(subdirectory(nameEntry))) {
-        if (languageEntry.isDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
-        const std::size_t entry = ResourceBase() + languageEntry.target;
-        in_.Require(entry, 16, {MessageId::kPartResourceDataEntry});
-        const std::uint32_t rva = in_.U32(entry), size = in_.U32(entry + 4);
-        const auto offset = OffsetOf(rva, size);
-        if (!offset) RefuseOutsideSections(rva, what);
-        items.push_back({type, name, language, in_.U32(entry + 8), {*offset, size}});
-        if (items.size() > kLargestDirectory) Refuse(Say(MessageId::kResourceDirectoryDamaged));
+  std::size_t unitsLeft = kLargestNameUnits;
+  const Directory root = ReadDirectory(0);
+  for (std::size_t typeIndex = 0; typeIndex < root.count; ++typeIndex) {
+    const Entry typeEntry = EntryOf(root, typeIndex);
+    const Directory names = subdirectory(typeEntry);
+    const ResourceName type = NameOf(typeEntry, unitsLeft);
+    for (std::size_t nameIndex = 0; nameIndex < names.count; ++nameIndex) {
+      const Entry nameEntry = EntryOf(names, nameIndex);
+      const Directory languages = subdirectory(nameEntry);
+      const ResourceName name = NameOf(nameEntry, unitsLeft);
+      for (std::size_t languageIndex = 0; languageIndex < languages.count; ++languageIndex) {
+        const Entry languageEntry = EntryOf(languages, languageIndex);
+        if (languageEntry.isDirectory() || items.size() == kLargestDirectory) {
+          Refuse(Say(MessageId::kResourceDirectoryDamaged));
+        }
+        const auto [data, codePage] = ReadDataEntry(languageEntry.offset(), what);
+        items.push_back({type, name, NameOf(languageEntry, unitsLeft), codePage, data});
       }
     }
   }

@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -19,12 +21,8 @@ inline constexpr std::uint16_t kMachineI386 = 0x14C;
 inline constexpr std::uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
 
 // A part of a file, named for messages ("icon group").
-struct FileRange {
-  std::size_t offset = 0, size = 0;
+struct FileRange : ByteRange {
   Part what;
-  bool Overlaps(const FileRange& other) const {
-    return offset < other.offset + other.size && other.offset < offset + size;
-  }
 };
 
 struct Section {
@@ -33,9 +31,7 @@ struct Section {
 };
 
 // Where a resource's data lies in the file.
-struct ResourceData {
-  std::size_t offset, size;
-};
+using ResourceData = ByteRange;
 
 // A resource's name: a number, or a text.
 struct ResourceName {
@@ -95,16 +91,37 @@ class PeFile {
   [[noreturn]] void Refuse(Message problem) const { in_.RefuseWithFix(std::move(problem)); }
 
  private:
+  // A resource directory entry as the file holds it: the name's number or
+  // (high bit set) the offset of its text, and the target, a directory
+  // (high bit set) or a data entry, both from the resource base.
   struct Entry {
-    std::uint32_t target;  // from the resource base
-    bool isDirectory;
+    std::uint32_t key, target;
+    bool isNamed() const { return (key & 0x80000000u) != 0; }
+    bool isDirectory() const { return (target & 0x80000000u) != 0; }
+    std::uint32_t offset() const { return target & 0x7FFFFFFFu; }
+  };
+  // Where a directory's entries lie in the file, and how many there are.
+  struct Directory {
+    std::size_t entries, count;
   };
   std::size_t ResourceBase();
   // Refuses data at rva that OffsetOf cannot place, naming the section it
   // begins in, if any.
   [[noreturn]] void RefuseOutsideSections(std::uint32_t rva, const Part& what) const;
-  std::vector<std::pair<ResourceName, Entry>> ReadDirectory(std::size_t directory);
+  // Reads and checks a directory at an offset from the resource base once;
+  // later calls give what the first found.
+  Directory ReadDirectory(std::size_t directory);
+  Entry EntryOf(const Directory& directory, std::size_t index) const;
+  // Whether an entry's name is name, compared unit by unit and only as far
+  // as it agrees, so that a long name costs nothing to pass over.
+  bool NameIs(const Entry& entry, const ResourceName& name) const;
+  // An entry's name, its text counted against unitsLeft: however the
+  // entries share names, the names built stay within it.
+  ResourceName NameOf(const Entry& entry, std::size_t& unitsLeft) const;
   std::optional<Entry> FindEntry(std::size_t directory, const ResourceName* name);
+  // The data entry at an offset from the resource base: where its data lies,
+  // and its code page.
+  std::pair<ResourceData, std::uint32_t> ReadDataEntry(std::uint32_t offset, const Part& what);
 
   ByteReader in_;
   std::uint32_t machine_ = 0;
@@ -112,6 +129,9 @@ class PeFile {
   std::size_t checksumOffset_ = 0;
   std::uint32_t resourceRva_ = 0;
   std::size_t directoriesAt_ = 0, directoryCount_ = 0, optionalEnd_ = 0;
+  std::optional<std::size_t> resourceBase_;
+  std::map<std::size_t, Directory> directories_;
+  std::size_t directoryEntriesRead_ = 0;
   std::vector<Section> sections_;
   std::vector<FileRange> structures_;
 };

@@ -6,6 +6,7 @@
 
 #include "png_encoder.h"
 #include "third_party_codecs.h"
+#include "zip.h"
 
 namespace stamp {
 namespace {
@@ -18,6 +19,8 @@ bool StartsWith(ByteView bytes, ByteView prefix) {
 }
 
 bool IsPng(ByteView bytes) { return StartsWith(bytes, kPngSignature); }
+
+constexpr std::uint8_t kPngTrueColourAlpha = 6;
 
 // One image of the picture, as its container describes it, before decoding.
 struct PictureImage {
@@ -262,19 +265,71 @@ std::vector<IconGroupEntry> ReadIconGroup(PeFile& file, const ResourceData& grou
 bool IsPngImage(ByteView image) { return IsPng(image); }
 
 Bytes EncodeLargeIconImage(const RgbaImage& square) {
-  // The last image asked for and its PNG. The genuine check asks for the
-  // PNG of a launcher's image again, and so do stamping over it and checking
-  // each launcher of a pack that shares one icon; finding the smallest form
-  // is the costly part, and the same pixels always give the same bytes.
-  static RgbaImage lastImage;
-  static Bytes lastPng;
-  if (square.width != lastImage.width || square.height != lastImage.height ||
-      square.pixels != lastImage.pixels || lastPng.empty()) {
-    Bytes png = EncodePng(square.pixels, square.width, square.height);
-    lastImage = square;
-    lastPng = std::move(png);
+  return EncodePng(square.pixels, square.width, square.height);
+}
+
+std::optional<std::size_t> LargeIconFormFault(ByteView png) {
+  const ByteReader in(png, "the 256-pixel image", std::nullopt);
+  if (!IsPng(png)) return 0;
+  // The header: 256 x 256, 8 bits a sample, RGBA, deflate, the standard
+  // filters, not interlaced.
+  constexpr std::size_t kHeaderData = 16, kHeaderLength = 13;
+  if (!in.Holds(8, 12 + kHeaderLength) || in.U32BigEndian(8) != kHeaderLength ||
+      std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+    return 8;
   }
-  return lastPng;
+  constexpr std::array<std::uint8_t, kHeaderLength> kExpectedHeader = {
+      0, 0, 1, 0, 0, 0, 1, 0, 8, kPngTrueColourAlpha, 0, 0, 0};
+  const auto header = png.subspan(kHeaderData, kHeaderLength);
+  const auto wrong = std::mismatch(header.begin(), header.end(), kExpectedHeader.begin());
+  if (wrong.first != header.end()) {
+    return kHeaderData + static_cast<std::size_t>(wrong.first - header.begin());
+  }
+  // The chunks, each walked once: the header, one or more data chunks in a
+  // row, and the end, which is the file's last byte; each with its CRC.
+  Bytes stream;
+  std::size_t firstData = 0;
+  enum class Expect { kHeaderChunk, kData, kDataOrEnd } expect = Expect::kHeaderChunk;
+  for (std::size_t at = 8;;) {
+    if (!in.Holds(at, 12) || in.U32BigEndian(at) > png.size() - at - 12) return at;
+    const std::size_t length = in.U32BigEndian(at);
+    const auto type = png.subspan(at + 4, 4);
+    auto is = [&](const char* name) { return std::memcmp(type.data(), name, 4) == 0; };
+    if (in.U32BigEndian(at + 8 + length) != Crc32(png.subspan(at + 4, 4 + length))) {
+      return at + 4;  // the first byte that the check value covers
+    }
+    if (expect == Expect::kHeaderChunk) {
+      expect = Expect::kData;
+    } else if (is("IDAT")) {
+      if (expect == Expect::kData) firstData = at + 8;
+      stream.insert(stream.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    png.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+      expect = Expect::kDataOrEnd;
+    } else if (expect == Expect::kDataOrEnd && is("IEND") && length == 0) {
+      if (at + 12 != png.size()) return at + 12;
+      break;
+    } else {
+      return at + 4;
+    }
+    at += 12 + length;
+  }
+  // The zlib stream: deflate with a window of at most 32 KiB and no preset
+  // dictionary, then the Adler-32 of the rows.
+  constexpr std::size_t kRowBytes = 1 + 4 * kLargeIconSide;
+  if (stream.size() < 6 || (stream[0] & 0x0F) != 8 || stream[0] >> 4 > 7 ||
+      (stream[0] << 8 | stream[1]) % 31 != 0 || (stream[1] & 0x20) != 0) {
+    return firstData;
+  }
+  Bytes rows;
+  const auto deflated = ByteView(stream).subspan(2, stream.size() - 6);
+  if (InflateBytes(deflated, kRowBytes * kLargeIconSide, rows) != InflateResult::kDone ||
+      BigEndian32(stream, stream.size() - 4) != Adler32(rows)) {
+    return firstData;
+  }
+  for (std::size_t row = 0; row < kLargeIconSide; ++row) {
+    if (rows[kRowBytes * row] > 4) return firstData;
+  }
+  return std::nullopt;
 }
 
 RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what) {
@@ -283,6 +338,21 @@ RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Par
   return Decode(ReadPngHeader(in, image, what), in);
 }
 
+namespace {
+
+// The 256-pixel image of an icon whose other images are the slots': kept as
+// it is when it is already in the form that stamping writes, so that
+// stamping with a launcher's own icon gives its bytes back; else written
+// anew from its pixels.
+Bytes LargeImageOf(const PictureImage& image, const ByteReader& in) {
+  if (image.kind == PictureImage::Kind::kPng && !LargeIconFormFault(image.bytes)) {
+    return Bytes(image.bytes.begin(), image.bytes.end());
+  }
+  return EncodeLargeIconImage(Decode(image, in));
+}
+
+}  // namespace
+
 MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slots,
                   bool makeLargeImage) {
   const ByteReader in(picture.file, picture.name, kPictureFix);
@@ -290,9 +360,7 @@ MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slo
   MadeIcon made;
   if (auto exact = ExactSlotImages(images, slots)) {
     made.images = std::move(exact->images);
-    if (makeLargeImage && exact->large) {
-      made.largeImage = EncodeLargeIconImage(Decode(images[*exact->large], in));
-    }
+    if (makeLargeImage && exact->large) made.largeImage = LargeImageOf(images[*exact->large], in);
     return made;
   }
 

@@ -65,12 +65,22 @@ std::vector<Bytes> MakeIconImages(const Picture& picture, const std::vector<Icon
 // smallest larger one, fitted into a square and scaled with the sharp
 // filter, or none when the picture's largest image is smaller on its longer
 // side. A picture of exactly the slots' images and a 256-pixel one besides
-// gives the slots' images unchanged and that one written anew.
+// gives the slots' images unchanged, and that one too when it keeps the form
+// that stamping writes (see LargeIconFormFault), else written anew.
 MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slots,
                   bool makeLargeImage);
 
 // The stored form of a 256-pixel square: a PNG, the same for the same pixels.
 Bytes EncodeLargeIconImage(const RgbaImage& square);
+
+// Where a 256-pixel image breaks the form that stamping writes and Windows
+// reads, as an offset into it, or nothing when it keeps it: a PNG of
+// 256 x 256 pixels, 8-bit RGBA, not interlaced, of a header, data chunks and
+// an end alone, each with its right check value, whose zlib stream is whole
+// and inflates to exactly the rows of that size, each with a filter type of
+// 0 to 4. How its data was deflated is free, so that the image of any
+// encoder counts. Its header is read before anything is inflated.
+std::optional<std::size_t> LargeIconFormFault(ByteView png);
 
 // Whether an icon's image is stored as a PNG.
 bool IsPngImage(ByteView image);

@@ -1,46 +1,24 @@
 #include "png_encoder.h"
 
-#include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "deflate.h"
 
 namespace stamp {
 namespace {
 
-constexpr std::uint8_t kTrueColour = 2, kIndexed = 3, kTrueColourAlpha = 6;
-constexpr std::size_t kPaletteSize = 256;
-
-// The pixels in one colour type: each row's bytes, without filters.
-struct Representation {
-  std::uint8_t colourType;
-  std::size_t bytesPerPixel;
-  Bytes rows;  // height rows of width * bytesPerPixel bytes
-  Bytes palette, transparency;
-};
+constexpr std::uint8_t kTrueColourAlpha = 6;
+constexpr std::size_t kBytesPerPixel = 4;
+// The filters tried: none, and each row's own choice (-1); as optimisers
+// find, one of the two gives the smallest file, and the other filters for
+// all rows add time rather than bytes.
+constexpr int kFilterChoices[] = {0, -1};
 
 void PutBigEndian32(Bytes& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t Crc32(ByteView bytes) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> made{};
-    for (std::uint32_t index = 0; index < 256; ++index) {
-      std::uint32_t value = index;
-      for (int bit = 0; bit < 8; ++bit) value = value & 1 ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-      made[index] = value;
-    }
-    return made;
-  }();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
 }
 
 void PutChunk(Bytes& out, std::string_view type, ByteView data) {
@@ -90,20 +68,20 @@ void FilterRow(const std::uint8_t* row, const std::uint8_t* previous, std::size_
 
 // The filtered rows: one filter type for all (0 to 4), or, for -1, each
 // row's type chosen as the one whose bytes, taken as signed, sum least.
-Bytes Filtered(const Representation& image, std::uint32_t width, std::uint32_t height, int type) {
-  const std::size_t length = std::size_t{width} * image.bytesPerPixel;
+Bytes Filtered(ByteView rgba, std::uint32_t width, std::uint32_t height, int type) {
+  const std::size_t length = std::size_t{width} * kBytesPerPixel;
   Bytes out;
   out.reserve((length + 1) * height);
   Bytes trial;
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = image.rows.data() + length * y;
+    const std::uint8_t* row = rgba.data() + length * y;
     const std::uint8_t* previous = y > 0 ? row - length : nullptr;
     int chosen = type;
     if (type < 0) {
       std::uint64_t best = ~std::uint64_t{0};
       for (int candidate = 0; candidate <= 4; ++candidate) {
         trial.clear();
-        FilterRow(row, previous, length, image.bytesPerPixel, candidate, trial);
+        FilterRow(row, previous, length, kBytesPerPixel, candidate, trial);
         std::uint64_t sum = 0;
         for (std::size_t at = 1; at < trial.size(); ++at) {
           sum += static_cast<std::uint64_t>(std::abs(static_cast<std::int8_t>(trial[at])));
@@ -114,7 +92,7 @@ Bytes Filtered(const Representation& image, std::uint32_t width, std::uint32_t h
         }
       }
     }
-    FilterRow(row, previous, length, image.bytesPerPixel, chosen, out);
+    FilterRow(row, previous, length, kBytesPerPixel, chosen, out);
   }
   return out;
 }
@@ -124,90 +102,36 @@ Bytes ZlibStream(ByteView data, DeflateMatches matches) {
   Bytes stream = {0x78, 0xDA};
   const Bytes deflated = Deflate(data, matches);
   stream.insert(stream.end(), deflated.begin(), deflated.end());
-  std::uint32_t low = 1, high = 0;
-  for (const std::uint8_t byte : data) {
-    low = (low + byte) % 65521;
-    high = (high + low) % 65521;
-  }
-  PutBigEndian32(stream, high << 16 | low);
+  PutBigEndian32(stream, Adler32(data));
   return stream;
-}
-
-std::vector<Representation> RepresentationsOf(ByteView rgba) {
-  std::vector<Representation> made;
-  const std::size_t pixels = rgba.size() / 4;
-  bool opaque = true;
-  for (std::size_t pixel = 0; pixel < pixels && opaque; ++pixel)
-    opaque = rgba[4 * pixel + 3] == 255;
-  if (opaque) {
-    Representation rgb{kTrueColour, 3, {}, {}, {}};
-    rgb.rows.reserve(3 * pixels);
-    for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-      rgb.rows.insert(rgb.rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(4 * pixel),
-                      rgba.begin() + static_cast<std::ptrdiff_t>(4 * pixel + 3));
-    }
-    made.push_back(std::move(rgb));
-  } else {
-    made.push_back({kTrueColourAlpha, 4, Bytes(rgba.begin(), rgba.end()), {}, {}});
-  }
-  // A palette of the distinct colours, the transparent ones first so that
-  // the transparency chunk stays short, each kind in the order of its value.
-  auto colourAt = [&](std::size_t pixel) {
-    return std::uint32_t{rgba[4 * pixel + 3]} << 24 | std::uint32_t{rgba[4 * pixel]} << 16 |
-           std::uint32_t{rgba[4 * pixel + 1]} << 8 | rgba[4 * pixel + 2];
-  };
-  std::vector<std::uint32_t> colours;
-  for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-    colours.push_back(colourAt(pixel));
-    if (pixel % 4096 == 4095 || pixel + 1 == pixels) {
-      std::sort(colours.begin(), colours.end());
-      colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
-      if (colours.size() > kPaletteSize) return made;
-    }
-  }
-  Representation indexed{kIndexed, 1, {}, {}, {}};
-  for (const std::uint32_t colour : colours) {
-    indexed.palette.insert(indexed.palette.end(), {static_cast<std::uint8_t>(colour >> 16),
-                                                   static_cast<std::uint8_t>(colour >> 8),
-                                                   static_cast<std::uint8_t>(colour)});
-    if (colour >> 24 != 255)
-      indexed.transparency.push_back(static_cast<std::uint8_t>(colour >> 24));
-  }
-  indexed.rows.reserve(pixels);
-  for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
-    const auto found = std::lower_bound(colours.begin(), colours.end(), colourAt(pixel));
-    indexed.rows.push_back(static_cast<std::uint8_t>(found - colours.begin()));
-  }
-  made.push_back(std::move(indexed));
-  return made;
 }
 
 }  // namespace
 
+std::uint32_t Adler32(ByteView bytes) {
+  std::uint32_t low = 1, high = 0;
+  for (const std::uint8_t byte : bytes) {
+    low = (low + byte) % 65521;
+    high = (high + low) % 65521;
+  }
+  return high << 16 | low;
+}
+
 Bytes EncodePng(ByteView rgba, std::uint32_t width, std::uint32_t height) {
+  Bytes header;
+  PutBigEndian32(header, width);
+  PutBigEndian32(header, height);
+  // 8 bits a sample, RGBA, deflate, the standard filters, not interlaced.
+  header.insert(header.end(), {8, kTrueColourAlpha, 0, 0, 0});
   std::optional<Bytes> smallest;
-  for (const Representation& image : RepresentationsOf(rgba)) {
-    // No filter, and each row's own choice: as optimisers find, one of the
-    // two gives the smallest file, and the other filters for all rows add
-    // time rather than bytes.
-    const int filters[] = {0, -1};
-    for (const int filter : filters) {
-      const Bytes rows = Filtered(image, width, height, filter);
-      for (const DeflateMatches matches : {DeflateMatches::kFind, DeflateMatches::kNone}) {
-        Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        Bytes header;
-        PutBigEndian32(header, width);
-        PutBigEndian32(header, height);
-        header.insert(header.end(), {8, image.colourType, 0, 0, 0});
-        PutChunk(png, "IHDR", header);
-        if (image.colourType == kIndexed) {
-          PutChunk(png, "PLTE", image.palette);
-          if (!image.transparency.empty()) PutChunk(png, "tRNS", image.transparency);
-        }
-        PutChunk(png, "IDAT", ZlibStream(rows, matches));
-        PutChunk(png, "IEND", {});
-        if (!smallest || png.size() < smallest->size()) smallest = std::move(png);
-      }
+  for (const int filter : kFilterChoices) {
+    const Bytes rows = Filtered(rgba, width, height, filter);
+    for (const DeflateMatches matches : {DeflateMatches::kFind, DeflateMatches::kNone}) {
+      Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+      PutChunk(png, "IHDR", header);
+      PutChunk(png, "IDAT", ZlibStream(rows, matches));
+      PutChunk(png, "IEND", {});
+      if (!smallest || png.size() < smallest->size()) smallest = std::move(png);
     }
   }
   return std::move(*smallest);

@@ -16,10 +16,12 @@ constexpr std::size_t kSectionHeaderSize = 40, kIconGroupEntrySize = 14;
 // Where the linker puts the tree's data: each resource 8-byte aligned.
 constexpr std::size_t kDataAlignment = 8;
 
+// One resource of the tree, its data where it lies: in the file, or in the
+// new icon group and PNG that the caller keeps.
 struct Resource {
   ResourceName type, name, language;
   std::uint32_t codePage;
-  Bytes data;
+  ByteView data;
 };
 
 std::size_t AlignUp(std::size_t value, std::size_t alignment) {
@@ -28,126 +30,171 @@ std::size_t AlignUp(std::size_t value, std::size_t alignment) {
 
 bool Same(const ResourceName& a, const ResourceName& b) { return a.id == b.id && a.text == b.text; }
 
-// The resource tree as the linker lays it out: the root directory; for each
-// type its directory of names, each followed by its names' directories of
-// languages; the names' texts; the data entries; then the data. The
-// resources come in the directories' order.
-Bytes LayOutTree(const std::vector<Resource>& resources, std::uint32_t rva) {
-  // The runs of resources that share a type, and within it a name.
-  struct Run {
-    std::size_t begin, end;
-  };
-  auto runsOf = [&](std::size_t begin, std::size_t end, auto sameKey) {
-    std::vector<Run> runs;
-    for (std::size_t index = begin; index < end; ++index) {
-      if (runs.empty() || !sameKey(resources[runs.back().begin], resources[index])) {
-        runs.push_back({index, index + 1});
-      } else {
-        runs.back().end = index + 1;
-      }
-    }
-    return runs;
-  };
-  auto sameType = [](const Resource& a, const Resource& b) { return Same(a.type, b.type); };
-  auto sameName = [](const Resource& a, const Resource& b) { return Same(a.name, b.name); };
-  const std::vector<Run> types = runsOf(0, resources.size(), sameType);
-  std::vector<std::vector<Run>> names;
-  for (const Run& type : types) names.push_back(runsOf(type.begin, type.end, sameName));
+constexpr std::uint32_t kNamedKey = 0x80000000u, kSubdirectory = 0x80000000u;
 
-  // Offsets of the directories, in the order they are written.
-  std::size_t at = 16 + 8 * types.size();
+// A run of resources, in the tree's order, that share a type or, within
+// one, a name.
+struct Run {
+  std::size_t begin, end;
+};
+
+// Where the linker puts each part of the tree, from its start: the root
+// directory; for each type its directory of names, each followed by its
+// names' directories of languages; the names' texts; the data entries; then
+// the data.
+struct TreePlan {
+  std::vector<Run> types;
+  std::vector<std::vector<Run>> names;  // of each type
   std::vector<std::size_t> nameDirectories;
-  std::vector<std::vector<std::size_t>> languageDirectories(types.size());
-  for (std::size_t type = 0; type < types.size(); ++type) {
-    nameDirectories.push_back(at);
-    at += 16 + 8 * names[type].size();
-    for (const Run& name : names[type]) {
-      languageDirectories[type].push_back(at);
+  std::vector<std::vector<std::size_t>> languageDirectories;
+  // Each entry's key, a number or its text's offset, and the texts to write.
+  std::vector<std::uint32_t> typeKeys;
+  std::vector<std::vector<std::uint32_t>> nameKeys;
+  std::vector<std::uint32_t> languageKeys;
+  std::vector<std::pair<std::size_t, const std::u16string*>> texts;
+  std::size_t dataEntries = 0;
+  std::vector<std::size_t> dataOffsets;
+  std::size_t size = 0;
+};
+
+std::vector<Run> RunsOf(const std::vector<Resource>& resources, Run within,
+                        const ResourceName Resource::*key) {
+  std::vector<Run> runs;
+  for (std::size_t index = within.begin; index < within.end; ++index) {
+    if (runs.empty() || !Same(resources[runs.back().begin].*key, resources[index].*key)) {
+      runs.push_back({index, index + 1});
+    } else {
+      runs.back().end = index + 1;
+    }
+  }
+  return runs;
+}
+
+// The directories, in the order they are written; gives where they end.
+std::size_t PlanDirectories(TreePlan& plan) {
+  std::size_t at = 16 + 8 * plan.types.size();
+  plan.languageDirectories.resize(plan.types.size());
+  for (std::size_t type = 0; type < plan.types.size(); ++type) {
+    plan.nameDirectories.push_back(at);
+    at += 16 + 8 * plan.names[type].size();
+    for (const Run& name : plan.names[type]) {
+      plan.languageDirectories[type].push_back(at);
       at += 16 + 8 * (name.end - name.begin);
     }
   }
-  // The texts of named entries, in the order the directories give them; the
-  // key of each entry, a number or its text's offset.
-  std::vector<std::pair<std::size_t, const std::u16string*>> texts;
+  return at;
+}
+
+// The keys of the entries, and the texts of the named ones from at on, in
+// the order that the directories give them; gives where the texts end.
+std::size_t PlanNames(TreePlan& plan, const std::vector<Resource>& resources, std::size_t at) {
   auto keyOf = [&](const ResourceName& name) -> std::uint32_t {
     if (name.id) return *name.id;
-    texts.push_back({at, &name.text});
-    const auto key = 0x80000000u | static_cast<std::uint32_t>(at);
+    plan.texts.push_back({at, &name.text});
+    const auto key = kNamedKey | static_cast<std::uint32_t>(at);
     at += 2 + 2 * name.text.size();
     return key;
   };
-  std::vector<std::uint32_t> typeKeys;
-  std::vector<std::vector<std::uint32_t>> nameKeys(types.size());
-  std::vector<std::uint32_t> languageKeys(resources.size());
-  for (std::size_t type = 0; type < types.size(); ++type) {
-    typeKeys.push_back(keyOf(resources[types[type].begin].type));
-    for (const Run& name : names[type]) {
-      nameKeys[type].push_back(keyOf(resources[name.begin].name));
+  plan.nameKeys.resize(plan.types.size());
+  plan.languageKeys.resize(resources.size());
+  for (std::size_t type = 0; type < plan.types.size(); ++type) {
+    plan.typeKeys.push_back(keyOf(resources[plan.types[type].begin].type));
+    for (const Run& name : plan.names[type]) {
+      plan.nameKeys[type].push_back(keyOf(resources[name.begin].name));
       for (std::size_t index = name.begin; index < name.end; ++index) {
-        languageKeys[index] = keyOf(resources[index].language);
+        plan.languageKeys[index] = keyOf(resources[index].language);
       }
     }
   }
-  at = AlignUp(at, kDataAlignment);
-  const std::size_t dataEntries = at;
-  at += 16 * resources.size();
-  std::vector<std::size_t> dataOffsets;
+  return at;
+}
+
+// The data entries from at on, then each resource's data, aligned.
+void PlanData(TreePlan& plan, const std::vector<Resource>& resources, std::size_t at) {
+  plan.dataEntries = AlignUp(at, kDataAlignment);
+  at = plan.dataEntries + 16 * resources.size();
   for (const Resource& resource : resources) {
     at = AlignUp(at, kDataAlignment);
-    dataOffsets.push_back(at);
+    plan.dataOffsets.push_back(at);
     at += resource.data.size();
   }
-  Bytes tree(AlignUp(at, kDataAlignment), 0);
+  plan.size = AlignUp(at, kDataAlignment);
+}
 
-  // A directory's header and entries: the named ones come first, as the
-  // sorting put them.
-  auto putDirectory = [&](std::size_t offset, const std::vector<std::uint32_t>& keys,
-                          const std::vector<std::uint32_t>& targets) {
-    std::size_t named = 0;
-    for (const std::uint32_t key : keys)
-      if ((key & 0x80000000u) != 0) ++named;
-    Put16(tree, offset + 12, static_cast<std::uint32_t>(named));
-    Put16(tree, offset + 14, static_cast<std::uint32_t>(keys.size() - named));
-    for (std::size_t index = 0; index < keys.size(); ++index) {
-      Put32(tree, offset + 16 + 8 * index, keys[index]);
-      Put32(tree, offset + 20 + 8 * index, targets[index]);
-    }
-  };
-  constexpr std::uint32_t kSubdirectory = 0x80000000u;
+TreePlan PlanTree(const std::vector<Resource>& resources) {
+  TreePlan plan;
+  plan.types = RunsOf(resources, {0, resources.size()}, &Resource::type);
+  for (const Run& type : plan.types) plan.names.push_back(RunsOf(resources, type, &Resource::name));
+  PlanData(plan, resources, PlanNames(plan, resources, PlanDirectories(plan)));
+  return plan;
+}
+
+// A directory's header and entries: the named ones come first, as the
+// sorting put them.
+void PutDirectory(Bytes& tree, std::size_t offset, const std::vector<std::uint32_t>& keys,
+                  const std::vector<std::uint32_t>& targets) {
+  const auto named = static_cast<std::uint32_t>(std::count_if(
+      keys.begin(), keys.end(), [](std::uint32_t key) { return (key & kNamedKey) != 0; }));
+  Put16(tree, offset + 12, named);
+  Put16(tree, offset + 14, static_cast<std::uint32_t>(keys.size()) - named);
+  for (std::size_t index = 0; index < keys.size(); ++index) {
+    Put32(tree, offset + 16 + 8 * index, keys[index]);
+    Put32(tree, offset + 20 + 8 * index, targets[index]);
+  }
+}
+
+void WriteDirectories(Bytes& tree, const TreePlan& plan) {
   std::vector<std::uint32_t> typeTargets;
-  for (const std::size_t directory : nameDirectories) {
+  for (const std::size_t directory : plan.nameDirectories) {
     typeTargets.push_back(kSubdirectory | static_cast<std::uint32_t>(directory));
   }
-  putDirectory(0, typeKeys, typeTargets);
-  for (std::size_t type = 0; type < types.size(); ++type) {
+  PutDirectory(tree, 0, plan.typeKeys, typeTargets);
+  for (std::size_t type = 0; type < plan.types.size(); ++type) {
     std::vector<std::uint32_t> nameTargets;
-    for (std::size_t name = 0; name < names[type].size(); ++name) {
-      nameTargets.push_back(kSubdirectory |
-                            static_cast<std::uint32_t>(languageDirectories[type][name]));
-      const Run& run = names[type][name];
+    for (std::size_t name = 0; name < plan.names[type].size(); ++name) {
+      const std::size_t languages = plan.languageDirectories[type][name];
+      nameTargets.push_back(kSubdirectory | static_cast<std::uint32_t>(languages));
+      const Run& run = plan.names[type][name];
       std::vector<std::uint32_t> keys, targets;
       for (std::size_t index = run.begin; index < run.end; ++index) {
-        keys.push_back(languageKeys[index]);
-        targets.push_back(static_cast<std::uint32_t>(dataEntries + 16 * index));
+        keys.push_back(plan.languageKeys[index]);
+        targets.push_back(static_cast<std::uint32_t>(plan.dataEntries + 16 * index));
       }
-      putDirectory(languageDirectories[type][name], keys, targets);
+      PutDirectory(tree, languages, keys, targets);
     }
-    putDirectory(nameDirectories[type], nameKeys[type], nameTargets);
+    PutDirectory(tree, plan.nameDirectories[type], plan.nameKeys[type], nameTargets);
   }
-  for (const auto& [offset, text] : texts) {
+}
+
+void WriteNames(Bytes& tree, const TreePlan& plan) {
+  for (const auto& [offset, text] : plan.texts) {
     Put16(tree, offset, static_cast<std::uint32_t>(text->size()));
     for (std::size_t index = 0; index < text->size(); ++index) {
       Put16(tree, offset + 2 + 2 * index, (*text)[index]);
     }
   }
+}
+
+void WriteData(Bytes& tree, const TreePlan& plan, const std::vector<Resource>& resources,
+               std::uint32_t rva) {
   for (std::size_t index = 0; index < resources.size(); ++index) {
-    const std::size_t entry = dataEntries + 16 * index;
-    Put32(tree, entry, rva + static_cast<std::uint32_t>(dataOffsets[index]));
+    const std::size_t entry = plan.dataEntries + 16 * index;
+    Put32(tree, entry, rva + static_cast<std::uint32_t>(plan.dataOffsets[index]));
     Put32(tree, entry + 4, static_cast<std::uint32_t>(resources[index].data.size()));
     Put32(tree, entry + 8, resources[index].codePage);
     std::copy(resources[index].data.begin(), resources[index].data.end(),
-              tree.begin() + static_cast<std::ptrdiff_t>(dataOffsets[index]));
+              tree.begin() + static_cast<std::ptrdiff_t>(plan.dataOffsets[index]));
   }
+}
+
+// The resource tree as the linker lays it out, for a section at rva. The
+// resources come in the directories' order.
+Bytes LayOutTree(const std::vector<Resource>& resources, std::uint32_t rva) {
+  const TreePlan plan = PlanTree(resources);
+  Bytes tree(plan.size, 0);
+  WriteDirectories(tree, plan);
+  WriteNames(tree, plan);
+  WriteData(tree, plan, resources, rva);
   return tree;
 }
 
@@ -217,84 +264,117 @@ Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& f
   return laid;
 }
 
+// The file's resources, their data where it lies. The data of a tree laid
+// out as the build lays it out lies apart in its section, so more of it in
+// all than the section holds is refused before anything is copied.
+std::vector<Resource> ResourcesOf(PeFile& file, const Section& section, std::string_view name) {
+  std::vector<Resource> resources;
+  std::size_t total = 0;
+  for (const ResourceItem& item : file.AllResources()) {
+    total += item.data.size;
+    if (total > section.rawSize) NotLaidOutAsBuilt(name);
+    resources.push_back({item.type, item.name, item.language, item.codePage,
+                         file.reader().bytes().subspan(item.data.offset, item.data.size)});
+  }
+  return resources;
+}
+
+// The icon group's entries without its 256-pixel ones, and the numbers of
+// the icons that those named.
+struct SmallerEntries {
+  Bytes entries;
+  std::size_t count = 0;
+  std::vector<std::uint32_t> dropped;
+};
+
+SmallerEntries WithoutLargeEntries(ByteView group, std::string_view name) {
+  if (group.size() < 6) NotLaidOutAsBuilt(name);
+  const std::size_t count = std::size_t{group[4]} | std::size_t{group[5]} << 8;
+  if (group.size() < 6 + kIconGroupEntrySize * count) NotLaidOutAsBuilt(name);
+  SmallerEntries smaller;
+  for (std::size_t index = 0; index < count; ++index) {
+    const ByteView entry = group.subspan(6 + kIconGroupEntrySize * index, kIconGroupEntrySize);
+    if (entry[0] == 0 && entry[1] == 0) {
+      smaller.dropped.push_back(std::uint32_t{entry[12]} | std::uint32_t{entry[13]} << 8);
+    } else {
+      smaller.entries.insert(smaller.entries.end(), entry.begin(), entry.end());
+      ++smaller.count;
+    }
+  }
+  return smaller;
+}
+
+// Where the icon group MAINICON is among the resources.
+std::size_t MainIconGroup(const std::vector<Resource>& resources, std::string_view name) {
+  const ResourceName groupType{kIconGroupType, {}}, groupName{std::nullopt, u"MAINICON"};
+  const auto group = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
+    return Same(r.type, groupType) && Same(r.name, groupName);
+  });
+  if (group == resources.end()) NotLaidOutAsBuilt(name);
+  return static_cast<std::size_t>(group - resources.begin());
+}
+
+// A group entry for a 256-pixel PNG of size bytes, icon number id.
+Bytes LargeEntry(std::size_t size, std::uint32_t id) {
+  Bytes entry(kIconGroupEntrySize, 0);
+  Put16(entry, 4, 1);   // planes
+  Put16(entry, 6, 32);  // bits
+  Put32(entry, 8, static_cast<std::uint32_t>(size));
+  Put16(entry, 12, id);
+  return entry;
+}
+
 }  // namespace
 
 Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optional<Bytes>& png) {
   PeFile file(image, name, MessageId::kFixLauncher);
   const Section* section = file.ResourceSection();
   if (section == nullptr) NotLaidOutAsBuilt(name);
-  std::vector<Resource> resources;
-  for (const ResourceItem& item : file.AllResources()) {
-    const auto data = image.subspan(item.data.offset, item.data.size);
-    resources.push_back(
-        {item.type, item.name, item.language, item.codePage, Bytes(data.begin(), data.end())});
-  }
-  const ResourceName groupType{kIconGroupType, {}}, iconType{kIconType, {}};
-  const ResourceName groupName{std::nullopt, u"MAINICON"};
-  const auto group = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-    return Same(r.type, groupType) && Same(r.name, groupName);
-  });
-  if (group == resources.end() || group->data.size() < 6) NotLaidOutAsBuilt(name);
-  // The group's entries without a 256-pixel one, and the icons it named.
-  Bytes entries;
-  std::vector<std::uint32_t> dropped;
-  const std::size_t count = std::size_t{group->data[4]} | std::size_t{group->data[5]} << 8;
-  if (group->data.size() < 6 + kIconGroupEntrySize * count) NotLaidOutAsBuilt(name);
-  std::size_t kept = 0;
-  for (std::size_t index = 0; index < count; ++index) {
-    const auto entry =
-        group->data.begin() + static_cast<std::ptrdiff_t>(6 + kIconGroupEntrySize * index);
-    const bool large = entry[0] == 0 && entry[1] == 0;
-    if (large) {
-      dropped.push_back(std::uint32_t{entry[12]} | std::uint32_t{entry[13]} << 8);
-    } else {
-      entries.insert(entries.end(), entry, entry + kIconGroupEntrySize);
-      ++kept;
+  const std::vector<Resource> resources = ResourcesOf(file, *section, name);
+  const ResourceName iconType{kIconType, {}};
+  const std::size_t groupIndex = MainIconGroup(resources, name);
+  const Resource& group = resources[groupIndex];
+  SmallerEntries smaller = WithoutLargeEntries(group.data, name);
+
+  // The resources without the icons of the dropped entries.
+  std::vector<Resource> laid;
+  std::optional<std::size_t> afterIcons, groupLaid;
+  std::uint32_t lastIcon = 0;
+  for (std::size_t index = 0; index < resources.size(); ++index) {
+    const Resource& resource = resources[index];
+    const bool icon = Same(resource.type, iconType);
+    if (icon && resource.name.id &&
+        std::find(smaller.dropped.begin(), smaller.dropped.end(), *resource.name.id) !=
+            smaller.dropped.end()) {
+      continue;
+    }
+    if (index == groupIndex) groupLaid = laid.size();
+    laid.push_back(resource);
+    if (icon) {
+      afterIcons = laid.size();
+      if (resource.name.id) lastIcon = std::max(lastIcon, *resource.name.id);
     }
   }
-  std::erase_if(resources, [&](const Resource& r) {
-    return Same(r.type, iconType) && r.name.id &&
-           std::find(dropped.begin(), dropped.end(), *r.name.id) != dropped.end();
-  });
+  // The new PNG, the next number after the icons', in the group's language.
+  const std::uint32_t largeId = lastIcon + 1;
   if (png) {
-    // The next number after the icons', in the group's language.
-    std::uint32_t id = 0;
-    ResourceName language{0, {}};
-    std::uint32_t codePage = 0;
-    for (const Resource& r : resources) {
-      if (Same(r.type, iconType) && r.name.id) id = std::max(id, *r.name.id);
-    }
-    const auto groupAt = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-      return Same(r.type, groupType) && Same(r.name, groupName);
-    });
-    language = groupAt->language;
-    codePage = groupAt->codePage;
-    if (id >= 0xFFFF) NotLaidOutAsBuilt(name);
-    ++id;
-    Bytes entry(kIconGroupEntrySize, 0);
-    Put16(entry, 4, 1);   // planes
-    Put16(entry, 6, 32);  // bits
-    Put32(entry, 8, static_cast<std::uint32_t>(png->size()));
-    Put16(entry, 12, id);
-    entries.insert(entries.end(), entry.begin(), entry.end());
-    ++kept;
+    if (lastIcon >= 0xFFFF) NotLaidOutAsBuilt(name);
+    const Bytes entry = LargeEntry(png->size(), largeId);
+    smaller.entries.insert(smaller.entries.end(), entry.begin(), entry.end());
+    ++smaller.count;
+  }
+  Bytes groupData(group.data.begin(), group.data.begin() + 6);
+  Put16(groupData, 4, static_cast<std::uint32_t>(smaller.count));
+  groupData.insert(groupData.end(), smaller.entries.begin(), smaller.entries.end());
+  laid[*groupLaid].data = groupData;
+  if (png) {
     // After the other icons, whose numbers are all smaller: the order of
     // the directory.
-    auto after = resources.end();
-    for (auto at = resources.begin(); at != resources.end(); ++at) {
-      if (Same(at->type, iconType)) after = at + 1;
-    }
-    resources.insert(after, {iconType, {id, {}}, language, codePage, *png});
+    const std::size_t at = afterIcons.value_or(laid.size());
+    laid.insert(laid.begin() + static_cast<std::ptrdiff_t>(at),
+                {iconType, {largeId, {}}, group.language, group.codePage, *png});
   }
-  const auto groupAt = std::find_if(resources.begin(), resources.end(), [&](const Resource& r) {
-    return Same(r.type, groupType) && Same(r.name, groupName);
-  });
-  Bytes data(groupAt->data.begin(), groupAt->data.begin() + 6);
-  Put16(data, 4, static_cast<std::uint32_t>(kept));
-  data.insert(data.end(), entries.begin(), entries.end());
-  groupAt->data = std::move(data);
-  return WithResourceSection(image, name, file,
-                             LayOutTree(std::move(resources), section->virtualAddress));
+  return WithResourceSection(image, name, file, LayOutTree(laid, section->virtualAddress));
 }
 
 }  // namespace stamp

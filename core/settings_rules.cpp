@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ascii_text.h"
+#include "path_names.h"
 #include "unicode_text.h"
 
 namespace stamp {
@@ -101,14 +103,7 @@ void CheckFileNameCharacters(std::string_view field, std::string_view name) {
 
 }  // namespace
 
-bool EndsWithExe(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string ending(name.substr(name.size() - 4));
-  std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  return ending == ".exe";
-}
+bool EndsWithExe(std::string_view name) { return EndsWithIgnoringAsciiCase(name, ".exe"); }
 
 void CheckOptions(std::string_view field, std::string_view options) {
   if (options.empty()) {
@@ -242,10 +237,7 @@ std::string FormatFileVersion(const FileVersion& version) {
 }
 
 std::optional<std::string> InstallerWord(std::string_view fileName) {
-  std::string name(fileName);
-  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
+  const std::string name = AsciiLowered(fileName);
   for (const char* word : {"setup", "install", "update", "patch"}) {
     if (name.find(word) != std::string::npos) return word;
   }
@@ -253,9 +245,7 @@ std::optional<std::string> InstallerWord(std::string_view fileName) {
 }
 
 std::optional<Message> InstallerWarning(std::string_view path) {
-  const std::size_t folderEnd = path.find_last_of("/\\");
-  const std::optional<std::string> word =
-      InstallerWord(folderEnd == std::string_view::npos ? path : path.substr(folderEnd + 1));
+  const std::optional<std::string> word = InstallerWord(FileNameOf(path));
   if (!word) return std::nullopt;
   return Say(MessageId::kInstallerWarning, {Text("file", path), Text("word", *word)});
 }

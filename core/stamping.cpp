@@ -25,7 +25,10 @@ std::optional<Bytes> LargeIconOf(ByteView image, const LauncherLayout& layout) {
 }  // namespace
 
 LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
-  const LauncherLayout layout = ReadLauncherLayout(image, source);
+  return TextsOf(image, ReadLauncherLayout(image, source));
+}
+
+LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout) {
   LauncherTexts texts;
   texts.options = SlotText(image, layout.optionsOffset, kOptionsRoom);
   texts.program = SlotText(image, layout.programOffset, kProgramRoom);

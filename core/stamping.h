@@ -64,6 +64,10 @@ std::string WithoutPadding(std::string text);
 // not a 32-bit launcher of this project.
 LauncherTexts ReadLauncher(ByteView image, std::string_view source);
 
+struct LauncherLayout;
+// The same for a launcher whose layout has been read.
+LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout);
+
 // The source's bytes with the changes written in place and the checksum
 // recomputed. A picture of 256 pixels or more gives the icon a ninth image
 // of that size, a smaller one takes it out; without a picture the source's

@@ -1,7 +1,6 @@
 #include "steam_games.h"
 
-#include <algorithm>
-#include <cctype>
+#include "ascii_text.h"
 
 namespace stamp {
 namespace {
@@ -10,12 +9,6 @@ constexpr SteamGame kSteamGames[] = {
     {"css-steam", "Run CSS", "cstrike_win64.exe", "cstrike.exe", "-steam -game cstrike"},
     {"tf2-steam", "Run TF2", "tf_win64.exe", "tf.exe", "-steam -game tf"},
 };
-
-bool SameInAnyCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
 
 // The next word of options from index on, moving index past it: apart by
 // spaces, a quoted part with its spaces within one word; empty at the end.
@@ -36,7 +29,8 @@ std::span<const SteamGame> SteamGames() { return kSteamGames; }
 
 const SteamGame* SteamGameOf(std::string_view program) {
   for (const SteamGame& game : kSteamGames) {
-    if (SameInAnyCase(program, game.program) || SameInAnyCase(program, game.program32)) {
+    if (SameIgnoringAsciiCase(program, game.program) ||
+        SameIgnoringAsciiCase(program, game.program32)) {
       return &game;
     }
   }
@@ -46,7 +40,7 @@ const SteamGame* SteamGameOf(std::string_view program) {
 std::optional<std::string> SteamOptionsFor(std::string_view newProgram, std::string_view oldProgram,
                                            std::string_view oldOptions) {
   const SteamGame* game = SteamGameOf(newProgram);
-  if (game == nullptr || SameInAnyCase(newProgram, oldProgram)) return std::nullopt;
+  if (game == nullptr || SameIgnoringAsciiCase(newProgram, oldProgram)) return std::nullopt;
   std::string options(game->options);
   std::size_t index = 0;
   for (std::string_view word = NextWord(oldOptions, index); !word.empty();) {

@@ -3,18 +3,36 @@
 namespace stamp {
 namespace {
 
-// One character of UTF-8 at the start of text: its code point and length,
-// or a length of 1 and valid false for a byte that begins none.
-struct Decoded {
-  char32_t value = 0;
-  std::size_t length = 1;
-  bool valid = false;
-};
+bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-Decoded DecodeFirst(std::string_view text) {
+bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
+
+void AppendUtf8(std::string& out, char32_t value) {
+  if (value < 0x80) {
+    out.push_back(static_cast<char>(value));
+  } else if (value < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | value >> 6));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else if (value < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | value >> 12));
+    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | value >> 18));
+    out.push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
+  }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
+Utf8Step StepUtf8(std::string_view text) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   const unsigned char first = byte(0);
-  if (first < 0x80) return {first, 1, true};
+  if (first < 0x80) return {TextFault::kNone, first, 1};
   std::size_t length = 0;
   char32_t value = 0;
   // The range of the second byte, which keeps out overlong forms and code
@@ -42,44 +60,18 @@ Decoded DecodeFirst(std::string_view text) {
     if (next < (at == 1 ? low : 0x80) || next > (at == 1 ? high : 0xBF)) return {};
     value = value << 6 | (next & 0x3F);
   }
-  return {value, length, true};
+  return {IsSurrogate(value) ? TextFault::kLoneSurrogate : TextFault::kNone, value, length};
 }
-
-bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
-
-bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
-
-void AppendUtf8(std::string& out, char32_t value) {
-  if (value < 0x80) {
-    out.push_back(static_cast<char>(value));
-  } else if (value < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | value >> 6));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else if (value < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | value >> 12));
-    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | value >> 18));
-    out.push_back(static_cast<char>(0x80 | (value >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
-  }
-}
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-}  // namespace
 
 TextCheck CheckUtf8(std::string_view text, bool controls) {
   TextCheck check;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    if (!decoded.valid) return {TextFault::kNotUtf8, 0, 0};
-    if (IsSurrogate(decoded.value)) return {TextFault::kLoneSurrogate, decoded.value, 0};
-    if (controls && IsControl(decoded.value)) return {TextFault::kControl, decoded.value, 0};
-    check.utf16Length += decoded.value >= 0x10000 ? 2 : 1;
-    text.remove_prefix(decoded.length);
+    const Utf8Step step = StepUtf8(text);
+    if (step.fault == TextFault::kNotUtf8) return {TextFault::kNotUtf8, 0, 0};
+    if (step.fault == TextFault::kLoneSurrogate) return {step.fault, step.character, 0};
+    if (controls && IsControl(step.character)) return {TextFault::kControl, step.character, 0};
+    check.utf16Length += step.character >= 0x10000 ? 2 : 1;
+    text.remove_prefix(step.length);
   }
   return check;
 }
@@ -87,16 +79,16 @@ TextCheck CheckUtf8(std::string_view text, bool controls) {
 std::optional<std::u16string> Utf16Of(std::string_view text) {
   std::u16string units;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    if (!decoded.valid || IsSurrogate(decoded.value)) return std::nullopt;
-    if (decoded.value >= 0x10000) {
-      const char32_t above = decoded.value - 0x10000;
+    const Utf8Step step = StepUtf8(text);
+    if (step.fault != TextFault::kNone) return std::nullopt;
+    if (step.character >= 0x10000) {
+      const char32_t above = step.character - 0x10000;
       units.push_back(static_cast<char16_t>(0xD800 | above >> 10));
       units.push_back(static_cast<char16_t>(0xDC00 | (above & 0x3FF)));
     } else {
-      units.push_back(static_cast<char16_t>(decoded.value));
+      units.push_back(static_cast<char16_t>(step.character));
     }
-    text.remove_prefix(decoded.length);
+    text.remove_prefix(step.length);
   }
   return units;
 }
@@ -120,10 +112,10 @@ std::string Utf8Of(std::u16string_view text, bool replaceLone) {
 std::string Printable(std::string_view text) {
   std::string out;
   while (!text.empty()) {
-    const Decoded decoded = DecodeFirst(text);
-    const bool shown = decoded.valid && !IsSurrogate(decoded.value) && !IsControl(decoded.value);
-    AppendUtf8(out, shown ? decoded.value : kReplacement);
-    text.remove_prefix(decoded.length);
+    const Utf8Step step = StepUtf8(text);
+    const bool shown = step.fault == TextFault::kNone && !IsControl(step.character);
+    AppendUtf8(out, shown ? step.character : kReplacement);
+    text.remove_prefix(step.length);
   }
   return out;
 }

@@ -18,15 +18,30 @@ enum class TextFault {
   kControl,
 };
 
+// The character at the start of a UTF-8 text, one step of a walk through
+// it: its code point and bytes, or kNotUtf8 and one byte for a byte that
+// begins no character (a continuation byte, an overlong form, a form cut
+// short, above U+10FFFF). A surrogate written as UTF-8 is kLoneSurrogate,
+// with its code point.
+struct Utf8Step {
+  TextFault fault = TextFault::kNotUtf8;
+  char32_t character = 0;
+  std::size_t length = 1;
+};
+
+// The first step through a text that is not empty.
+Utf8Step StepUtf8(std::string_view text);
+
 struct TextCheck {
   TextFault fault = TextFault::kNone;
   char32_t character = 0;       // the control character or the surrogate
   std::size_t utf16Length = 0;  // in UTF-16 code units, for a text without fault
 };
 
-// Walks a UTF-8 text. A surrogate written as UTF-8, which is what a lone
-// UTF-16 surrogate becomes in Utf8Of, is a lone surrogate; a control
-// character (C0, DEL or C1) is a fault only when controls is true.
+// Walks a UTF-8 text to its first fault. A surrogate written as UTF-8,
+// which is what a lone UTF-16 surrogate becomes in Utf8Of, is a lone
+// surrogate; a control character (C0, DEL or C1) is a fault only when
+// controls is true.
 TextCheck CheckUtf8(std::string_view text, bool controls);
 
 // The UTF-16 code units of a UTF-8 text; nothing for a text that is not

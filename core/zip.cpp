@@ -1,10 +1,10 @@
 #include "zip.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 
+#include "ascii_text.h"
 #include "third_party_codecs.h"
+#include "unicode_text.h"
 
 namespace stamp {
 namespace {
@@ -27,16 +27,6 @@ constexpr std::uint32_t kZip64ExtraField = 0x0001;
 // What every entry of a zip read may unpack to in all.
 constexpr std::size_t kLargestZipTotal = std::size_t{256} << 20;
 
-std::array<std::uint32_t, 256> MakeCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t index = 0; index < 256; ++index) {
-    std::uint32_t value = index;
-    for (int bit = 0; bit < 8; ++bit) value = (value >> 1) ^ ((value & 1) ? 0xEDB88320u : 0);
-    table[index] = value;
-  }
-  return table;
-}
-
 void Append16(Bytes& out, std::uint32_t value) {
   out.push_back(static_cast<std::uint8_t>(value));
   out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -57,31 +47,6 @@ void Append32(Bytes& out, std::uint32_t value) {
   RefuseZip(zip, Say(id, std::move(more)));
 }
 
-bool IsUtf8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = lead < 0x80         ? 1
-                         : (lead >> 5) == 6  ? 2
-                         : (lead >> 4) == 14 ? 3
-                         : (lead >> 3) == 30 ? 4
-                                             : 0;
-    if (length == 0 || (length == 2 && lead < 0xC2) || index + length > text.size()) return false;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
-    for (std::size_t next = 1; next < length; ++next) {
-      const auto byte = static_cast<unsigned char>(text[index + next]);
-      if ((byte >> 6) != 2) return false;
-      code = (code << 6) | (byte & 0x3F);
-    }
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    index += length;
-  }
-  return true;
-}
-
 // Whether a name, unpacked, would land outside the folder it is unpacked
 // into or name another drive: absolute, with a drive or a stream after a
 // colon, or with a ".." part; Windows takes a backslash as '/'.
@@ -97,16 +62,10 @@ bool LeadsOut(std::string_view name) {
   return false;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // The problem with an entry's name, or nothing.
 std::optional<MessageId> NameProblem(std::string_view name) {
-  if (name.empty() || name.find('\0') != std::string_view::npos || !IsUtf8(name)) {
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      CheckUtf8(name, false).fault != TextFault::kNone) {
     return MessageId::kZipNameNotUtf8;
   }
   if (LeadsOut(name)) return MessageId::kZipUnsafeName;
@@ -121,19 +80,12 @@ struct CentralEntry {
 
 }  // namespace
 
-std::uint32_t Crc32(ByteView bytes) {
-  static const std::array<std::uint32_t, 256> table = MakeCrcTable();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (const std::uint8_t byte : bytes) crc = (crc >> 8) ^ table[(crc ^ byte) & 0xFF];
-  return crc ^ 0xFFFFFFFFu;
-}
-
 Bytes WriteZip(std::span<const ZipEntry> entries) {
   Bytes zip, directory;
   std::vector<std::string> names;
   for (const ZipEntry& entry : entries) {
     if (const auto problem = NameProblem(entry.name)) RefuseEntry("zip", *problem, entry.name);
-    const std::string lower = Lower(entry.name);
+    const std::string lower = AsciiLowered(entry.name);
     if (std::find(names.begin(), names.end(), lower) != names.end()) {
       RefuseEntry("zip", MessageId::kZipDuplicateName, entry.name);
     }
@@ -281,7 +233,7 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
       RefuseEntry(name, MessageId::kZipInflateDamaged, entry.name);
     }
     for (const CentralEntry& earlier : central) {
-      if (Lower(earlier.name) == Lower(entry.name)) {
+      if (SameIgnoringAsciiCase(earlier.name, entry.name)) {
         RefuseEntry(name, MessageId::kZipDuplicateName, entry.name);
       }
     }
@@ -292,10 +244,7 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
   // Each entry's local header, which must say what the central directory
   // says, and its data, which must lie before the directory and apart from
   // every other entry's.
-  struct Span {
-    std::size_t start, end;
-  };
-  std::vector<Span> spans;
+  std::vector<ByteRange> spans;
   std::size_t total = 0;
   std::vector<ZipEntry> entries;
   for (const CentralEntry& entry : central) {
@@ -323,9 +272,9 @@ std::vector<ZipEntry> ReadZip(ByteView zip, std::string_view name, std::size_t l
         entry.packedSize > directoryOffset - dataStart) {
       RefuseEntry(name, MessageId::kZipDirectoryMismatch, entry.name);
     }
-    const Span span{local, dataStart + entry.packedSize};
-    for (const Span& other : spans) {
-      if (span.start < other.end && other.start < span.end) {
+    const ByteRange span{local, dataStart + entry.packedSize - local};
+    for (const ByteRange& other : spans) {
+      if (span.Overlaps(other)) {
         RefuseEntry(name, MessageId::kZipDirectoryMismatch, entry.name);
       }
     }

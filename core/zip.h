@@ -25,9 +25,6 @@ struct ZipEntry {
   Bytes bytes;
 };
 
-// The CRC-32 of zip files (and of PNG chunks): reflected, 0xEDB88320.
-std::uint32_t Crc32(ByteView bytes);
-
 // A zip of the entries in the order given: each deflated at one fixed level
 // (stored when deflate would not make it smaller), with the time stamp
 // 1 January 1980 00:00, the language encoding flag that marks its name as

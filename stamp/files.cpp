@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "path_names.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -100,8 +102,8 @@ void RemoveFile(const std::string& path) {
 }
 
 std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::size_t folderLength = path.size() - FileNameOf(path).size();
+  return folderLength == 0 ? std::string(".") : path.substr(0, folderLength);
 }
 
 int CreateNewFile(const std::string& path) {

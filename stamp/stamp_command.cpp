@@ -10,6 +10,7 @@
 #include "genuine.h"
 #include "messages.h"
 #include "pack.h"
+#include "path_names.h"
 #include "picture.h"
 #include "settings_rules.h"
 #include "stamping.h"
@@ -222,15 +223,6 @@ Bytes ReadLauncherFile(const std::string& path) {
                        MessageId::kFixGiveLauncher);
 }
 
-// Whether a file name ends in .exe, in any case, as Windows needs of a
-// program that it starts with a double click.
-bool NamedAsProgram(std::string_view path) {
-  if (path.size() < 4) return false;
-  std::string ending(path.substr(path.size() - 4));
-  for (char& c : ending) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return ending == ".exe";
-}
-
 void Warn(std::FILE* err, const Message& warning, Language language) {
   WriteText(err, "stamp-launcher: " +
                      Format(Say(MessageId::kWarning, {Nested("warning", warning)}), language) +
@@ -299,12 +291,6 @@ int Verify(const std::string& path, ByteView built, Language language, std::FILE
   return allGenuine ? kDone : kNotGenuine;
 }
 
-// The file name of a path: what follows its last slash or backslash.
-std::string FileNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Writes the pack of the launchers, each checked first, or nothing.
 void Pack(const Command& command, ByteView built, Language language, std::FILE* err) {
   const std::string& target = *command.pack;
@@ -318,7 +304,7 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
     // Refuses, naming the path given, a launcher that is not genuine.
     CheckSource(image, path, built);
     CheckPackFileName(path, FileNameOf(path));
-    launchers.push_back({FileNameOf(path), std::move(image)});
+    launchers.push_back({std::string(FileNameOf(path)), std::move(image)});
   }
   CheckTargetReplaceable(target);
   WriteTarget(target, MakePack(launchers, command.readmeLanguages, built,
@@ -385,7 +371,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
          language);
   }
   if (const auto warning = InstallerWarning(target)) Warn(err, *warning, language);
-  if (!NamedAsProgram(target))
+  if (!EndsWithExe(target))
     Warn(err, Say(MessageId::kExeNameWarning, {Text("file", target)}), language);
   WarnOfCommandProgram(err, target, SettingsOf(ReadLauncher(stamped, target)), language);
   return kDone;

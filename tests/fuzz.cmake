@@ -1,17 +1,56 @@
-# The reader's fuzz target, built with clang's libFuzzer and the address and
-# undefined-behaviour checks, and its seed corpus from the unit-test cases.
+# The fuzz targets, built with clang's libFuzzer twice: with the address and
+# undefined-behaviour checks, which catch every read or write out of bounds,
+# and without them, for the bounds that the checks of the tool and the page
+# promise for one input, which the sanitizers' own cost (many times the
+# time, and their shadow and quarantined memory) would hide. The reader's
+# seed corpus comes from the unit-test cases.
 set(FUZZ_RUNS 200000 CACHE STRING "Inputs that the test run gives the fuzzer")
 
 add_library(fuzz_checks INTERFACE)
 target_compile_options(fuzz_checks INTERFACE
   -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
+add_library(fuzz_coverage INTERFACE)
+target_compile_options(fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
+
+# What one input may take: a launcher, a picture or a command line within
+# 1 s and 256 MB on one core, a pack within 20 s and 512 MB, so that a
+# slower or greedier input is a finding.
+set(LAUNCHER_INPUT_BOUNDS -timeout=1 -rss_limit_mb=256)
+set(PACK_INPUT_BOUNDS -timeout=20 -rss_limit_mb=512)
+
+# add_fuzzer(NAME SOURCE CHECKED-LIBRARY BOUNDED-LIBRARY): NAME, linked with
+# the checked library, and NAME_bounded, with the one without the checks.
+function(add_fuzzer name source checked bounded)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${checked})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_executable(${name}_bounded ${source})
+  target_link_libraries(${name}_bounded PRIVATE ${bounded})
+  target_link_options(${name}_bounded PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# add_fuzzing_tests(NAME FUZZER CORPUS FIXTURE RUNS TIMEOUT BOUNDS ENVIRONMENT
+#   ARGUMENT...): NAME_fuzzing runs FUZZER on RUNS inputs from CORPUS with a
+# timeout of TIMEOUT seconds for the sanitizers' slow pace; NAME_within_bounds
+# runs FUZZER_bounded as long with the BOUNDS, its new inputs kept apart.
+function(add_fuzzing_tests name fuzzer corpus fixture runs timeout bounds environment)
+  add_test(NAME ${name}_fuzzing
+    COMMAND ${fuzzer} -runs=${runs} ${ARGN} -timeout=${timeout} -seed=1 -print_final_stats=1
+      "${corpus}")
+  list(JOIN ARGN " " arguments)
+  list(JOIN bounds " " bounded)
+  add_test(NAME ${name}_within_bounds
+    COMMAND sh -c "rm -rf '${corpus}-bounded' && mkdir -p '${corpus}-bounded' &&
+      exec '$<TARGET_FILE:${fuzzer}_bounded>' -runs=${runs} ${arguments} ${bounded} -seed=1 \
+      -print_final_stats=1 '${corpus}-bounded' '${corpus}'")
+  set_tests_properties(${name}_fuzzing ${name}_within_bounds PROPERTIES
+    FIXTURES_REQUIRED ${fixture} ENVIRONMENT "${environment}")
+endfunction()
 
 add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
-
-add_executable(reader_fuzzer fuzz/reader_fuzzer.cpp)
-target_link_libraries(reader_fuzzer PRIVATE launcher_fuzzed)
-target_link_options(reader_fuzzer PRIVATE -fsanitize=fuzzer)
+add_launcher_on_stand_in(launcher_bounded fuzz_coverage)
+add_fuzzer(reader_fuzzer fuzz/reader_fuzzer.cpp launcher_fuzzed launcher_bounded)
 
 add_executable(write_seed_corpus fuzz/write_seed_corpus.cpp)
 target_compile_features(write_seed_corpus PRIVATE cxx_std_20)
@@ -22,10 +61,8 @@ set(corpus "${CMAKE_CURRENT_BINARY_DIR}/reader-corpus")
 add_test(NAME reader_seed_corpus
   COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
 set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
-add_test(NAME reader_fuzzing
-  COMMAND reader_fuzzer -runs=${FUZZ_RUNS} -max_len=4096 -timeout=10 -seed=1
-    -print_final_stats=1 "${corpus}")
-set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
+add_fuzzing_tests(reader reader_fuzzer "${corpus}" reader_corpus ${FUZZ_RUNS} 10
+  "${LAUNCHER_INPUT_BOUNDS}" "" -max_len=4096)
 
 # stamp-launcher's reading of executables and icons, through the whole
 # command. Its seeds are the built run-css.exe, the same signed with a
@@ -33,12 +70,13 @@ set_tests_properties(reader_fuzzing PROPERTIES FIXTURES_REQUIRED reader_corpus)
 # resource section is laid out anew, and the application icon, so it runs
 # after the Windows build (./test.sh builds that first).
 set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
-add_library(stamp_fuzzed STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
+foreach(kind IN ITEMS fuzzed bounded)
+  add_library(stamp_${kind} STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
+  target_include_directories(stamp_${kind} PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
+endforeach()
 target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
-target_include_directories(stamp_fuzzed PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
-add_executable(stamp_fuzzer fuzz/stamp_fuzzer.cpp)
-target_link_libraries(stamp_fuzzer PRIVATE stamp_fuzzed)
-target_link_options(stamp_fuzzer PRIVATE -fsanitize=fuzzer)
+target_link_libraries(stamp_bounded PUBLIC core_settings project_warnings fuzz_coverage)
+add_fuzzer(stamp_fuzzer fuzz/stamp_fuzzer.cpp stamp_fuzzed stamp_bounded)
 
 set(reference_launcher "${PROJECT_SOURCE_DIR}/dist/run-css.exe")
 # Inputs that a longer run once found; each run goes over them first.
@@ -63,20 +101,16 @@ add_test(NAME stamp_seed_corpus
     for found in '${stamp_regressions}'/*; do
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
-add_test(NAME stamp_fuzzing
-  COMMAND stamp_fuzzer -runs=${STAMP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
-    -print_final_stats=1 "${stamp_corpus}")
-set_tests_properties(stamp_fuzzing PROPERTIES
-  FIXTURES_REQUIRED stamp_corpus
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work")
+add_fuzzing_tests(stamp stamp_fuzzer "${stamp_corpus}" stamp_corpus ${STAMP_FUZZ_RUNS} 10
+  "${LAUNCHER_INPUT_BOUNDS}"
+  "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work"
+  -max_len=40000)
 
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
 # and the built launcher.
 set(PICTURE_FUZZ_RUNS 5000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
-add_executable(picture_fuzzer fuzz/picture_fuzzer.cpp)
-target_link_libraries(picture_fuzzer PRIVATE stamp_fuzzed)
-target_link_options(picture_fuzzer PRIVATE -fsanitize=fuzzer)
+add_fuzzer(picture_fuzzer fuzz/picture_fuzzer.cpp stamp_fuzzed stamp_bounded)
 set(picture_corpus "${CMAKE_CURRENT_BINARY_DIR}/picture-corpus")
 add_test(NAME picture_seed_corpus
   COMMAND sh -c "test -f '${reference_launcher}' || { echo 'run ./build.sh first' >&2; exit 1; }
@@ -84,25 +118,17 @@ add_test(NAME picture_seed_corpus
     cp '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/'* '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/picture/'* \
       '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
-add_test(NAME picture_fuzzing
-  COMMAND picture_fuzzer -runs=${PICTURE_FUZZ_RUNS} -max_len=65536 -timeout=20 -seed=1
-    -print_final_stats=1 "${picture_corpus}")
-set_tests_properties(picture_fuzzing PROPERTIES FIXTURES_REQUIRED picture_corpus)
+add_fuzzing_tests(picture picture_fuzzer "${picture_corpus}" picture_corpus ${PICTURE_FUZZ_RUNS}
+  20 "${LAUNCHER_INPUT_BOUNDS}" "" -max_len=65536)
 
 # The zip reader and the opening of packs, in memory, seeded with zips that
 # Python's zipfile makes (fuzz/write_zip_seeds.py).
 set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the zip fuzzer")
-add_executable(zip_fuzzer fuzz/zip_fuzzer.cpp)
-target_link_libraries(zip_fuzzer PRIVATE stamp_fuzzed)
-target_link_options(zip_fuzzer PRIVATE -fsanitize=fuzzer)
+add_fuzzer(zip_fuzzer fuzz/zip_fuzzer.cpp stamp_fuzzed stamp_bounded)
 set(zip_corpus "${CMAKE_CURRENT_BINARY_DIR}/zip-corpus")
 add_test(NAME zip_seed_corpus
   COMMAND sh -c "rm -rf '${zip_corpus}' && python3 '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/write_zip_seeds.py' \
     '${reference_launcher}' '${zip_corpus}'")
 set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
-add_test(NAME zip_fuzzing
-  COMMAND zip_fuzzer -runs=${ZIP_FUZZ_RUNS} -max_len=40000 -timeout=10 -seed=1
-    -print_final_stats=1 "${zip_corpus}")
-set_tests_properties(zip_fuzzing PROPERTIES
-  FIXTURES_REQUIRED zip_corpus
-  ENVIRONMENT "STAMP_FUZZ_LAUNCHER=${reference_launcher}")
+add_fuzzing_tests(zip zip_fuzzer "${zip_corpus}" zip_corpus ${ZIP_FUZZ_RUNS} 10
+  "${PACK_INPUT_BOUNDS}" "STAMP_FUZZ_LAUNCHER=${reference_launcher}" -max_len=40000)

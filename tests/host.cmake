@@ -19,9 +19,13 @@ gtest_discover_tests(unit_tests NO_PRETTY_VALUES)
 # The stamp core's picture code, with the same checks.
 add_library(stamp_checked STATIC ${CORE_SOURCES})
 target_link_libraries(stamp_checked PUBLIC core_settings project_warnings host_sanitizers)
+# zlib stands for another PNG encoder, whose images the form check must take,
+# and the built launcher is the one whose slot they are put in.
+find_package(ZLIB REQUIRED)
 add_executable(picture_tests unit/picture_test.cpp)
-target_link_libraries(picture_tests PRIVATE stamp_checked GTest::gtest_main)
-target_include_directories(picture_tests PRIVATE unit)
+target_link_libraries(picture_tests PRIVATE stamp_checked stamp_built_launcher ZLIB::ZLIB
+  GTest::gtest_main)
+target_include_directories(picture_tests PRIVATE unit "${PROJECT_SOURCE_DIR}/stamp")
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
 # The zip container of packs.
@@ -30,14 +34,21 @@ target_link_libraries(zip_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(zip_tests PRIVATE unit)
 gtest_discover_tests(zip_tests NO_PRETTY_VALUES)
 
+# Which programs the warning of a launcher that runs commands names.
+add_executable(command_program_tests unit/command_programs_test.cpp)
+target_link_libraries(command_program_tests PRIVATE stamp_checked GTest::gtest_main)
+target_include_directories(command_program_tests PRIVATE unit)
+gtest_discover_tests(command_program_tests NO_PRETTY_VALUES)
+
 # The languages of messages: tags, plural rules and formatting.
 add_executable(message_tests unit/messages_test.cpp)
 target_link_libraries(message_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(message_tests PRIVATE unit)
 gtest_discover_tests(message_tests NO_PRETTY_VALUES)
 
-# Texts between UTF-16 and UTF-8, and their checks.
-add_executable(text_tests unit/unicode_text_test.cpp)
+# Texts between UTF-16 and UTF-8, and their checks; ASCII case and the file
+# name of a path.
+add_executable(text_tests unit/unicode_text_test.cpp unit/text_rules_test.cpp)
 target_link_libraries(text_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(text_tests PRIVATE unit)
 gtest_discover_tests(text_tests NO_PRETTY_VALUES)
@@ -88,8 +99,8 @@ add_test(NAME sources_are_formatted
 # first): the same checks as the Windows build makes of stamp-launcher.exe.
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
-  GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest UsageTest LanguageTest
-    WriteFailureTest PackTest)
+  GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest HostileLauncherTest UsageTest
+    LanguageTest WriteFailureTest PackTest)
 
 # The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
 # programs and libraries), read back against Pillow's scaling; CrossBuildTest
@@ -146,8 +157,8 @@ add_python_test_groups(maker_page_in "${CMAKE_CURRENT_SOURCE_DIR}/web/check_engi
   COST 60
   GROUPS ChromiumTest FirefoxTest WebKitTest)
 # The figures of the 256-pixel icon image against optipng and of the made
-# launchers' sizes; it fails when an image misses the goal of 1.25 times
-# optipng's bytes.
+# launchers' sizes; it fails when an image is not 8-bit RGBA or misses the
+# goal of 1.02 times optipng's bytes of the same form.
 add_test(NAME icon_figures_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/icon_figures.py"
     "$<TARGET_FILE:stamp-launcher>" "${PROJECT_SOURCE_DIR}/dist/run-css.exe"

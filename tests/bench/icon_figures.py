@@ -12,8 +12,11 @@ For three pictures, each stamped onto BASE.exe with --icon:
 - the default artwork, ARTWORK.png (resources/launcher-icon.png).
 
 Prints the bytes of the 256-pixel PNG that the tool stored, the bytes that
-Debian's `optipng -o2` makes of the same pixels, their ratio, and the size
-of the made launcher. Exits 1 when a ratio is above the goal of 1.25.
+Debian's `optipng -o2 -nx` makes of the same pixels (its filters and zlib's
+strategies tried, without its reductions, so that it keeps the 8-bit RGBA
+form that Windows reads), their ratio, and the size of the made launcher.
+Exits 1 when an image is not in that form or a ratio is above the goal of
+1.02.
 """
 
 import io
@@ -26,7 +29,8 @@ import sys
 import pefile
 from PIL import Image, ImageDraw, ImageFilter
 
-GOAL = 1.25
+GOAL = 1.02
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
 def flat_logo(path):
@@ -74,6 +78,19 @@ def large_image(launcher):
     return pe.get_data(data.OffsetToData, data.Size)
 
 
+def form_of(png):
+    """(width, height, bit depth, colour type, interlace, chunk types)."""
+    if not png.startswith(PNG_SIGNATURE):
+        raise SystemExit("the 256-pixel image is not a PNG")
+    chunks, at = [], len(PNG_SIGNATURE)
+    while at < len(png):
+        length, kind = struct.unpack_from(">I4s", png, at)
+        chunks.append(kind.decode("latin-1"))
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = struct.unpack_from(">IIBBBBB", png, 16)
+    return width, height, depth, colour, interlace, chunks
+
+
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
@@ -90,16 +107,25 @@ def main():
         launcher = os.path.join(work, os.path.basename(picture) + ".exe")
         subprocess.run([tool, base, launcher, "--icon", picture], check=True)
         png = large_image(launcher)
-        stored = os.path.join(work, os.path.basename(picture) + ".stored.png")
+        width, height, depth, colour, interlace, chunks = form_of(png)
+        if (width, height, depth, colour, interlace) != (256, 256, 8, 6, 0) \
+                or chunks[0] != "IHDR" or chunks[-1] != "IEND" \
+                or set(chunks[1:-1]) != {"IDAT"}:
+            raise SystemExit(f"{name}: the image is {width}x{height}, {depth} bits, colour type "
+                             f"{colour}, interlace {interlace}, chunks {chunks}")
+        # optipng keeps its input when none of its trials is smaller, so it
+        # is given the pixels unpacked, and its figure is its own encoding.
+        unpacked = os.path.join(work, os.path.basename(picture) + ".unpacked.png")
         optimised = os.path.join(work, os.path.basename(picture) + ".optipng.png")
-        with open(stored, "wb") as file:
-            file.write(png)
+        Image.open(io.BytesIO(png)).convert("RGBA").save(unpacked, compress_level=0)
         if os.path.exists(optimised):
             os.remove(optimised)
-        subprocess.run(["optipng", "-quiet", "-o2", "-out", optimised, stored], check=True)
+        subprocess.run(["optipng", "-quiet", "-o2", "-nx", "-out", optimised, unpacked],
+                       check=True)
         with open(optimised, "rb") as file:
             by_optipng = file.read()
-        # optipng keeps the pixels; it may choose another colour type.
+        if form_of(by_optipng)[2:4] != (8, 6):
+            raise SystemExit(f"{name}: optipng wrote another form")
         same = (Image.open(io.BytesIO(png)).convert("RGBA").tobytes()
                 == Image.open(io.BytesIO(by_optipng)).convert("RGBA").tobytes())
         if not same:

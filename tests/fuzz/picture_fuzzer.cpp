@@ -1,8 +1,9 @@
 // Fuzzes the making of the launcher's eight icon images, and the 256-pixel
 // PNG one, from a picture file: PNG, .ico, or an executable's icon group. A
 // picture is either refused with a Refusal or gives eight bitmaps of exactly
-// the slots' sizes, and a PNG of 256 x 256 pixels exactly when its largest
-// image is 256 pixels or more on its longer side. Those that
+// the slots' sizes, and a PNG of 256 x 256 pixels in the form that Windows
+// reads exactly when its largest image is 256 pixels or more on its longer
+// side. Those that
 // the tool made, rather than copied from a picture that holds the slots'
 // formats already, keep the rules of masks and palettes: a pixel is
 // transparent in the mask exactly where its alpha is below 128, and such a
@@ -69,13 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<stamp::Bytes>& images = made.images;
     if (images.size() != Slots().size()) std::abort();
     if (made.largeImage) {
-      // The PNG holds what it was made of, 256 pixels a side, and is the one
-      // that those pixels give again.
+      // The PNG is in the form that Windows reads and the genuine check takes,
+      // 256 pixels a side; unless copied as it was from the picture, it is
+      // the one that its pixels give again.
+      if (stamp::LargeIconFormFault(*made.largeImage)) std::abort();
       const stamp::RgbaImage large = stamp::DecodeStoredIconImage(*made.largeImage, "large", {});
       if (large.width != stamp::kLargeIconSide || large.height != stamp::kLargeIconSide) {
         std::abort();
       }
-      if (stamp::EncodeLargeIconImage(large) != *made.largeImage) std::abort();
+      const stamp::Bytes& png = *made.largeImage;
+      const bool copied = std::search(data, data + size, png.begin(), png.end()) != data + size;
+      if (!copied && stamp::EncodeLargeIconImage(large) != png) std::abort();
     }
     for (std::size_t index = 0; index < images.size(); ++index) {
       const stamp::Bytes& image = images[index];

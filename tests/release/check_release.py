@@ -290,8 +290,10 @@ class ReleaseTest(unittest.TestCase):
         # section for the 256-pixel image (about 40 KiB), and for packs the
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
-        # 3 KiB): 513 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 513 * 1024 + catalogue_size())
+        # 3 KiB), the check of a pack's link and the release archive's name
+        # for its README (about 1 KiB): 514 KiB; then the catalogues,
+        # whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 514 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         readme = self.contents()["README.txt"]

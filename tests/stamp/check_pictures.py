@@ -23,6 +23,7 @@ Usage: check_pictures.py [unittest arguments, e.g. a test class name]
 
 import io
 import os
+import re
 import resource
 import shutil
 import struct
@@ -37,6 +38,7 @@ from PIL import Image, ImageDraw, ImageFilter
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import ICON_IMAGES, RT_GROUP_ICON, RT_ICON, resource_entries  # noqa: E402
+from icon_form import windows_form_problems  # noqa: E402
 
 TOOL = os.environ["STAMP_TOOL"]
 WINDOWS_TOOL = os.environ.get("STAMP_WINDOWS_TOOL")
@@ -864,7 +866,7 @@ class IconChecks(unittest.TestCase):
         """The 256-pixel PNG shows the picture's image of that size exactly,
         or the next larger one scaled down as the slots' are."""
         picture, exact = source_for_slot(sources, 256, 32)
-        # Stored in whichever colour type keeps the pixels and packs them best.
+        self.assertEqual(windows_form_problems(png), [], "the form that Windows reads")
         shown = Image.open(io.BytesIO(png))
         self.assertEqual(shown.size, (256, 256))
         pixels = list(shown.convert("RGBA").getdata())
@@ -1231,6 +1233,69 @@ class LargeImageTest(IconChecks):
                     self.assertEqual(images[-1][2], wanted)
 
 
+    def test_another_encoders_image_of_the_form_is_kept_and_genuine(self):
+        """An icon of the slots' images and a 256-pixel PNG: in the form that
+        Windows reads, however another encoder deflated it, the PNG is kept
+        byte for byte and the launcher is genuine; in another form it is
+        written anew in that form."""
+        eight = [(size, bits, data) for size, bits, data in ico_images(exact_eight_ico())]
+        picture = logo(256, 256, 3)
+        unpacked = write("large-unpacked.png", pillow_png(picture, compress_level=0))
+        by_optipng = os.path.join(FIXTURES, "large-optipng.png")
+        subprocess.run(["optipng", "-quiet", "-o2", "-nx", "-out", by_optipng, unpacked],
+                       check=True)
+        cases = [("Pillow, level 1", pillow_png(picture, compress_level=1), True),
+                 ("Pillow, stored", read(unpacked), True),
+                 ("optipng", read(by_optipng), True),
+                 ("a palette", pillow_png(picture.quantize(255)), False),
+                 ("16 bits", png_file(256, 256, RGBA, 16,
+                                      [value * 257 for value in picture.tobytes()]), False),
+                 ("interlaced", png_file(256, 256, RGBA, 8, list(picture.tobytes()),
+                                         interlaced=True), False)]
+        for name, png, in_form in cases:
+            with self.subTest(png=name):
+                self.assertEqual(windows_form_problems(png) == [], in_form, "fixture")
+                icon = write("with-large.ico", ico_file(eight + [(256, 32, png)]))
+                target = new_target()
+                self.assertEqual(stamp(target, icon), (0, "", ""))
+                large = icon_group(read(target))[0][-1][2]
+                self.assertEqual(windows_form_problems(large), [])
+                self.assertEqual(large == png, in_form, "kept byte for byte")
+                shown = Image.open(io.BytesIO(large)).convert("RGBA")
+                wanted = Image.open(io.BytesIO(png)).convert("RGBA")
+                self.assertTrue(shown.tobytes() == wanted.tobytes(), "the same pixels")
+                done = subprocess.run([TOOL, "--verify", target], capture_output=True,
+                                      text=True, check=False, env=dict(os.environ, LC_ALL="C.UTF-8"))
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+
+
+    def test_launchers_of_earlier_releases_stay_genuine(self):
+        """Every launcher that an earlier release made (tests/fixtures/releases)
+        is genuine in this build, with its settings and its 256-pixel image
+        in the form that Windows reads."""
+        folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures",
+                              "releases")
+        with open(os.path.join(folder, "launchers.tsv"), encoding="utf-8") as table:
+            rows = [line.rstrip("\n").split("\t") for line in table if not line.startswith("#")]
+        self.assertTrue(rows, "the table lists launchers")
+        environment = dict(os.environ, LC_ALL="C.UTF-8")
+        for name, release, program, options, description, maker in rows:
+            with self.subTest(launcher=name, release=release):
+                path = os.path.join(folder, name)
+                done = subprocess.run([TOOL, "--verify", path], capture_output=True, text=True,
+                                      check=False, env=environment)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertRegex(done.stdout, rf"^{re.escape(path)}: a genuine launcher of ")
+                shown = subprocess.run([TOOL, "--show", path], capture_output=True, text=True,
+                                       check=True, env=environment).stdout
+                self.assertEqual(shown.splitlines()[:4],
+                                 [f"program: {program}", f"options: {options}",
+                                  f"description: {description}", f"maker: {maker}"])
+                images = icon_group(read(path))[0]
+                if len(images) == 9:
+                    self.assertEqual(windows_form_problems(images[-1][2]), [])
+
+
 class ExecutableTest(IconChecks):
     """An executable or DLL gives its first icon group."""
 
@@ -1307,6 +1372,10 @@ class CrossBuildTest(unittest.TestCase):
                 code, out, err = stamp(under_wine, path, under_wine=True)
                 self.assertEqual((code, out, err), (0, "", ""))
                 self.assertTrue(read(on_host) == read(under_wine), "the same bytes")
+                images, directory, _ = icon_group(read(under_wine))
+                if len(images) == 9:
+                    self.assertEqual(directory[-1][:6], (0, 0, 0, 0, 1, 32))
+                    self.assertEqual(windows_form_problems(images[-1][2]), [])
 
     def test_same_pack_from_both_builds(self):
         # Launchers with a picture, one named in Cyrillic, packed with READMEs

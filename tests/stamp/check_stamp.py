@@ -37,7 +37,11 @@ import zlib
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from trust_cases import Signer, changed_large_launchers, changed_launchers  # noqa: E402
+from trust_cases import (  # noqa: E402
+    Signer, changed_large_launchers, changed_launchers, hostile_launchers)
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from printed_text import hidden_characters  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -815,6 +819,39 @@ class GenuineTest(unittest.TestCase):
         self.assertFalse(passed)
         self.assertIn("No signature found", said)
         self.assertEqual(verified(from_signed)[0], 0)
+
+
+class HostileLauncherTest(unittest.TestCase):
+    """Launchers that a hostile maker wrote by hand, with the code of the
+    built one: --verify says each is not genuine and why, --show still reads
+    its settings, stamping over it is refused; each in one line that hides
+    nothing, and none writes a file."""
+
+    def test_hostile_launchers_are_not_genuine(self):
+        folder = new_folder()
+        refusals = BadInputTest()
+        cases = hostile_launchers(read(EXECUTABLES["run-css"]), MAKER, MANIFEST["run-css"][1],
+                                  RELEASE)
+        for index, (case, data, words) in enumerate(cases):
+            with self.subTest(case=case):
+                path = write(os.path.join(folder, f"hostile-{index}.exe"), data)
+                before = sorted(os.listdir(folder))
+                code, line = verified(path)
+                self.assertEqual(code, 1, line)
+                verdict = re.escape(
+                    f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
+                ) + words
+                self.assertRegex(line, f"^{verdict}")
+                self.assertEqual(hidden_characters(line), [], line)
+                code, out, err = stamp("--show", Path(path))
+                self.assertEqual(code, 0, err)
+                self.assertIn("program: ", out)
+                target = os.path.join(new_folder(), "out.exe")
+                refusals.check_refused(
+                    [Path(path), Path(target), "--description", "x"],
+                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    target)
+                self.assertEqual(sorted(os.listdir(folder)), before)
 
 
 class UsageTest(unittest.TestCase):

@@ -3,6 +3,7 @@ with Debian's osslsigncode and a throwaway certificate that openssl makes as
 the test runs; no key is ever kept in the project."""
 
 import os
+import re
 import struct
 import subprocess
 
@@ -91,8 +92,8 @@ def changed_launchers(launcher, signer, folder):
 def changed_large_launchers(made):
     """A launcher with a 256-pixel image changed where only its genuine
     bytes tell: [(case, bytes, first offset, last offset)], the verdict's
-    offset lying between them. A byte of compressed pixels may change the
-    PNG that stamping writes from them before that byte already."""
+    offset lying between them. A PNG chunk whose check value is wrong is
+    told from the first byte that the value covers, its type."""
     pe = pefile.PE(data=made)
     group_type = next(e for e in pe.DIRECTORY_ENTRY_RESOURCE.entries if e.id == 14)
     group_data = group_type.directory.entries[0].directory.entries[0].data.struct
@@ -109,11 +110,147 @@ def changed_large_launchers(made):
         + language.struct.OffsetToData
     pixels = png + 8 + 25 + 8 + size // 4  # within the data chunk
     crc = png + size - 4  # IEND's check value, which no decoder needs
+    end_type = crc - 4
     return [
         ("a byte of the PNG's pixels", flipped(made, pixels), png, pixels),
-        ("the PNG's last byte", flipped(made, crc), crc, crc),
+        ("the PNG's last byte", flipped(made, crc), end_type, end_type),
         ("its directory entry's planes", flipped(made, ninth + 4), ninth + 4, ninth + 4),
         ("the group's reserved field", flipped(made, group), group, group),
         ("the tree's code page of the PNG", flipped(made, data_entry + 8), data_entry + 8,
          data_entry + 8),
+    ]
+
+
+def sections_of(data):
+    """The section table: [(name, virtual size, address, raw size, raw offset)]."""
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    count, optional_size = struct.unpack_from("<H", data, pe + 6)[0], \
+        struct.unpack_from("<H", data, pe + 20)[0]
+    table = pe + 24 + optional_size
+    return [(bytes(data[at:at + 8]).rstrip(b"\0"),) + struct.unpack_from("<IIII", data, at + 8)
+            for at in (table + 40 * index for index in range(count))]
+
+
+def with_slots(launcher, options=None, program=None):
+    """The launcher with its option or program slot written by hand, as no
+    stamp would write it: the bytes as given, zeros after them."""
+    data = bytearray(launcher)
+    slots = next(s[4] for s in sections_of(data) if s[0] == b".options")
+    if options is not None:
+        data[slots:slots + 256] = options.ljust(256, b"\0")
+    if program is not None:
+        data[slots + 256:slots + 320] = program.ljust(64, b"\0")
+    return bytes(data)
+
+
+def with_version_text(launcher, old, new, width):
+    """The launcher with the version block's text old, padded to width,
+    written as new by hand."""
+    def padded(text):
+        units = text.encode("utf-16-le")
+        return units + " ".encode("utf-16-le") * (width - len(units) // 2)
+    data = bytearray(launcher)
+    at = data.index(padded(old) + b"\0\0")
+    data[at:at + 2 * width] = padded(new)
+    return bytes(data)
+
+
+def with_new_resource_tree(launcher, change):
+    """The launcher with its resource tree copied into a new last section,
+    the resource directory entry pointing there, after change(tree) has
+    changed or grown the copy; the data entries still point at the data
+    where it was."""
+    data = bytearray(launcher)
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    optional = pe + 24
+    section_alignment, file_alignment = struct.unpack_from("<II", data, optional + 32)
+    resource_entry = optional + 96 + 8 * 2
+    rva = struct.unpack_from("<I", data, resource_entry)[0]
+    sections = sections_of(data)
+    source = next(s for s in sections if s[2] == rva)
+    tree = bytearray(data[source[4]:source[4] + source[3]])
+    change(tree)
+    address = max(s[2] + s[1] for s in sections)
+    address = (address + section_alignment - 1) // section_alignment * section_alignment
+    raw = (len(data) + file_alignment - 1) // file_alignment * file_alignment
+    header = optional + struct.unpack_from("<H", data, pe + 20)[0] + 40 * len(sections)
+    if header + 40 > min(s[4] for s in sections):
+        raise ValueError("no room for another section header")
+    raw_size = (len(tree) + file_alignment - 1) // file_alignment * file_alignment
+    data[header:header + 40] = struct.pack("<8sIIIIIIHHI", b".tree", len(tree), address,
+                                           raw_size, raw, 0, 0, 0, 0, 0x40000040)
+    struct.pack_into("<H", data, pe + 6, len(sections) + 1)
+    struct.pack_into("<I", data, optional + 56,
+                     (address + len(tree) + section_alignment - 1) // section_alignment
+                     * section_alignment)
+    struct.pack_into("<II", data, resource_entry, address, len(tree))
+    data += b"\0" * (raw - len(data)) + tree + b"\0" * (raw_size - len(tree))
+    return bytes(data)
+
+
+def directory_entries(tree, offset):
+    """The entries (key, target) of the resource directory at offset."""
+    named, numbered = struct.unpack_from("<HH", tree, offset + 12)
+    return [struct.unpack_from("<II", tree, offset + 16 + 8 * index)
+            for index in range(named + numbered)]
+
+
+def named_entry_bomb(launcher, entries=4093, length=65535):
+    """The launcher with entries named entries before MAINICON in its icon
+    groups' directory, every one pointing at one name of length units: each
+    lookup of MAINICON passes them all."""
+    def change(tree):
+        name = len(tree)
+        tree += struct.pack("<H", length) + "A".encode("utf-16-le") * length
+        tree += b"\0" * (-len(tree) % 4)
+        root = directory_entries(tree, 0)
+        index, (key, groups) = next((i, e) for i, e in enumerate(root) if e[0] == 14)
+        main_icon = directory_entries(tree, groups & 0x7FFFFFFF)[0]
+        directory = len(tree)
+        tree += struct.pack("<IIHHHH", 0, 0, 0, 0, entries + 1, 0)
+        tree += struct.pack("<II", 0x80000000 | name, main_icon[1]) * entries
+        tree += struct.pack("<II", *main_icon)
+        struct.pack_into("<II", tree, 16 + 8 * index, key, 0x80000000 | directory)
+    return with_new_resource_tree(launcher, change)
+
+
+def hostile_launchers(launcher, maker, description, version):
+    """Launchers that a hostile maker wrote by hand from launcher, whose
+    maker, description and file version (A.B.C.D) are given, with a pattern
+    of what their verdict says after "is not a genuine launcher of
+    run-launchers A.B.C.D: ": [(case, bytes, pattern)]. Each keeps the code
+    and the layout of launcher; only its settings or its tree changed."""
+    refused = "it holds a setting that no launcher is made with: "
+    return [
+        ("cmd with /c start calc", with_slots(launcher, b"/c start calc", b"cmd"),
+         refused + r'--program: the value "cmd" is not the name of a program'),
+        ("cmd.exe by its full path and a trailing dot",
+         with_slots(launcher, b"/c start calc", b"C:\\Windows\\System32\\cmd.exe."),
+         refused + r'--program: the value "C:\\Windows\\System32\\cmd\.exe\." names a drive'),
+        ("cmd.exe with a trailing dot", with_slots(launcher, b"/c start calc", b"cmd.exe."),
+         refused + r'--program: the value "cmd\.exe\." is not the name of a program'),
+        ("a batch file", with_slots(launcher, program=b"run.bat"),
+         refused + r'--program: the value "run\.bat" is not the name of a program'),
+        ("a network path", with_slots(launcher, program=b"\\\\203.0.113.9\\share\\x.exe"),
+         refused + r'--program: the value "\\\\203\.0\.113\.9\\share\\x\.exe" begins with a '
+         r"backslash"),
+        ("a program above the launcher's folder", with_slots(launcher, program=b"..\\..\\x.exe"),
+         refused + r"--program: the value .* goes up out of the launcher's folder with \.\."),
+        ("options that hide their end from a terminal",
+         with_slots(launcher, options=b"-game cstrike \x1b[8m+exec evil.cfg"),
+         refused + r"--options: the value .* holds the control character U\+001B"),
+        ("options that are not ASCII", with_slots(launcher, options="-name Ärger".encode()),
+         refused + r"--options: the value .* which is not ASCII"),
+        ("a description with an escape",
+         with_version_text(launcher, description, "Run \x1b[2JCSS", 60),
+         refused + r"--description: the value .* holds the control character U\+001B"),
+        ("a copyright that is not the maker",
+         with_version_text(launcher, maker, "Valve Corporation", 100),
+         rf'its Copyright "Valve Corporation" differs from its Company "{re.escape(maker)}"'),
+        ("a FileVersion text that is not the file version",
+         with_version_text(launcher, version, "9.9.9.9", 20),
+         r'the FileVersion text of its version block, "9\.9\.9\.9", differs from its File '
+         rf"version {re.escape(version)}"),
+        ("the named-entry bomb", named_entry_bomb(launcher),
+         r"its headers differ, first at offset 0x[0-9A-F]+"),
     ]

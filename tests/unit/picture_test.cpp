@@ -3,14 +3,21 @@
 // every depth, and the bounds checked before anything is decoded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "built_launcher.h"
 #include "case_name.h"
+#include "genuine.h"
 #include "icon_images.h"
 #include "picture.h"
+#include "resource_section.h"
+#include "zip.h"
 
 namespace {
 
@@ -417,5 +424,197 @@ INSTANTIATE_TEST_SUITE_P(
                        "is an .ico file without images"},
         RefusedPicture{"ExecutableWithoutIcon", Bytes{'M', 'Z'}, "is not a Windows executable"}),
     CaseName<RefusedPicture>);
+
+// --- The 256-pixel image judged by its form ----------------------------------
+
+// The rows of a 256 x 256 RGBA image, each after its filter byte, the filter
+// types taken in turn: what any encoder may write.
+Bytes LargeRows(std::size_t rows = 256, std::size_t rowBytes = 1 + 4 * 256) {
+  Bytes data(rows * rowBytes);
+  for (std::size_t row = 0; row < rows; ++row) {
+    data[row * rowBytes] = static_cast<std::uint8_t>(row % 5);
+    for (std::size_t at = 1; at < rowBytes; ++at) {
+      data[row * rowBytes + at] = static_cast<std::uint8_t>((at * 7 + row * 3) % 251);
+    }
+  }
+  return data;
+}
+
+void PutBigEndian(Bytes& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+Bytes PngChunk(std::string_view type, const Bytes& data) {
+  Bytes chunk;
+  PutBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
+  chunk.insert(chunk.end(), type.begin(), type.end());
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  PutBigEndian(chunk, stamp::Crc32(stamp::ByteView(chunk).subspan(4)));
+  return chunk;
+}
+
+struct PngHeaderFields {
+  std::uint32_t width = 256, height = 256;
+  std::uint8_t depth = 8, colourType = 6, interlace = 0;
+};
+
+Bytes HeaderChunk(const PngHeaderFields& fields) {
+  Bytes data;
+  PutBigEndian(data, fields.width);
+  PutBigEndian(data, fields.height);
+  data.insert(data.end(), {fields.depth, fields.colourType, 0, 0, fields.interlace});
+  return PngChunk("IHDR", data);
+}
+
+// zlib's own stream of data, with its level, window and strategy.
+Bytes Zlib(const Bytes& data, int level = 9, int windowBits = 15,
+           int strategy = Z_DEFAULT_STRATEGY) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, windowBits, 8, strategy), Z_OK);
+  Bytes out(deflateBound(&stream, data.size()));
+  stream.next_in = const_cast<Bytes::value_type*>(data.data());
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+// A PNG of the header, the zlib stream cut into data chunks of at most
+// chunkSize bytes, and the chunks given before the end.
+Bytes PngOf(const PngHeaderFields& fields, const Bytes& stream, std::size_t chunkSize = SIZE_MAX,
+            const Bytes& beforeData = {}, const Bytes& beforeEnd = {}) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Bytes header = HeaderChunk(fields);
+  png.insert(png.end(), header.begin(), header.end());
+  png.insert(png.end(), beforeData.begin(), beforeData.end());
+  for (std::size_t at = 0; at < stream.size(); at += chunkSize) {
+    const Bytes chunk = PngChunk(
+        "IDAT", Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                      stream.begin() +
+                          static_cast<std::ptrdiff_t>(std::min(stream.size(), at + chunkSize))));
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  }
+  png.insert(png.end(), beforeEnd.begin(), beforeEnd.end());
+  const Bytes end = PngChunk("IEND", {});
+  png.insert(png.end(), end.begin(), end.end());
+  return png;
+}
+
+// Another encoder's PNGs of the form: zlib's levels, windows, strategies and
+// data chunks of libpng's size, or one byte each.
+TEST(LargeIconFormTest, AnyEncodersDeflateChoicesKeepTheForm) {
+  const Bytes rows = LargeRows();
+  const struct {
+    std::string name;
+    Bytes png;
+  } cases[] = {
+      {"ThisEncoder", stamp::EncodeLargeIconImage(Solid(256, 256, {10, 20, 30, 128}))},
+      {"ZlibBest", PngOf({}, Zlib(rows))},
+      {"ZlibStored", PngOf({}, Zlib(rows, 0))},
+      {"ZlibFastSmallWindow", PngOf({}, Zlib(rows, 1, 9))},
+      {"ZlibHuffmanOnly", PngOf({}, Zlib(rows, 6, 15, Z_HUFFMAN_ONLY))},
+      {"ZlibRunsOnly", PngOf({}, Zlib(rows, 9, 15, Z_RLE))},
+      {"ZlibFixedCodes", PngOf({}, Zlib(rows, 9, 15, Z_FIXED))},
+      {"LibpngSizedDataChunks", PngOf({}, Zlib(rows), 8192)},
+      {"OneByteDataChunks", PngOf({}, Zlib(Bytes(rows.size())), 1)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stamp::LargeIconFormFault(c.png), std::nullopt);
+  }
+}
+
+// What breaks the form, and where it is told: each at the first byte of the
+// part that breaks it, before any data is inflated for a wrong header.
+TEST(LargeIconFormTest, EverythingElseIsToldWhereItBreaksIt) {
+  const Bytes rows = LargeRows();
+  const Bytes stream = Zlib(rows);
+  const std::size_t firstData = 8 + 25 + 8;
+  Bytes cutShort = stream;
+  cutShort.resize(stream.size() - 5);
+  Bytes wrongChecksum = stream;
+  wrongChecksum.back() ^= 1;
+  Bytes presetDictionary = stream;
+  presetDictionary[1] = static_cast<std::uint8_t>((presetDictionary[1] | 0x20) & ~0x1F);
+  presetDictionary[1] = static_cast<std::uint8_t>(
+      presetDictionary[1] + 31 - (presetDictionary[0] << 8 | presetDictionary[1]) % 31);
+  Bytes filterFive = rows;
+  filterFive[1025 * 100] = 5;
+  Bytes wrongCrc = PngOf({}, stream);
+  wrongCrc[firstData + 100] ^= 0x40;
+  Bytes afterEnd = PngOf({}, stream);
+  afterEnd.push_back(0);
+  const Bytes text = PngChunk("tEXt", {'T', 'i', 't', 'l', 'e', 0, 'x'});
+  const Bytes good = PngOf({}, stream);
+  const std::size_t end = good.size() - 12;
+  // A stream of the rows of a 4096-pixel square: were it inflated before its
+  // header is read, it would take 64 MB.
+  const Bytes huge = Zlib(Bytes(std::size_t{4096} * (1 + 4 * 4096)));
+  const struct {
+    std::string name;
+    Bytes png;
+    std::size_t fault;
+  } cases[] = {
+      {"NotAPng", Bytes(64, 'x'), 0},
+      {"SixteenBitDepth", PngOf({.depth = 16}, Zlib(LargeRows(256, 1 + 8 * 256))), 24},
+      {"Interlaced", PngOf({.interlace = 1}, stream), 28},
+      {"Palette",
+       PngOf({.colourType = 3}, Zlib(LargeRows(256, 257)), SIZE_MAX,
+             PngChunk("PLTE", Bytes(3 * 256))),
+       25},
+      {"TrueColourWithoutAlpha", PngOf({.colourType = 2}, Zlib(LargeRows(256, 769))), 25},
+      {"FourThousandPixelsWide", PngOf({.width = 4096, .height = 4096}, huge), 18},
+      {"SmallerThan256", PngOf({.width = 255}, stream), 18},
+      {"ChunkBeforeData", PngOf({}, stream, SIZE_MAX, text), firstData - 4},
+      {"ChunkAfterData", PngOf({}, stream, SIZE_MAX, {}, text), end + 4},
+      {"WrongCheckValueOfAChunk", wrongCrc, firstData - 4},
+      {"BytesAfterTheEnd", afterEnd, good.size()},
+      {"NoEnd", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(end)), end},
+      {"NoData", PngOf({}, {}), firstData - 4},
+      {"StreamCutShort", PngOf({}, cutShort), firstData},
+      {"WrongAdler32", PngOf({}, wrongChecksum), firstData},
+      {"PresetDictionary", PngOf({}, presetDictionary), firstData},
+      {"FilterTypeFive", PngOf({}, Zlib(filterFive)), firstData},
+      {"RowsMissing", PngOf({}, Zlib(LargeRows(255))), firstData},
+      {"RowsToSpare", PngOf({}, Zlib(LargeRows(257))), firstData},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(stamp::LargeIconFormFault(c.png), c.fault);
+  }
+}
+
+// In a launcher's slot, laid out as stamping lays it out: another encoder's
+// image is genuine, one out of the form is not, and the verdict points into it.
+TEST(LargeIconFormTest, TheGenuineCheckTakesAnyEncodersImageOfTheForm) {
+  const Bytes rows = LargeRows();
+  const Bytes stream = Zlib(rows);
+  const stamp::ByteView built = stamp::BuiltLauncher();
+  const struct {
+    std::string name;
+    Bytes png;
+    bool genuine;
+  } cases[] = {
+      {"ThisEncoder", stamp::EncodeLargeIconImage(Solid(256, 256, {200, 0, 0, 255})), true},
+      {"ZlibInDataChunksOfLibpng", PngOf({}, stream, 8192), true},
+      {"ZlibStored", PngOf({}, Zlib(rows, 0)), true},
+      {"SixteenBitDepth", PngOf({.depth = 16}, Zlib(LargeRows(256, 1 + 8 * 256))), false},
+      {"StreamCutShort", PngOf({}, Bytes(stream.begin(), stream.end() - 5)), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes launcher = stamp::WithLargeIconImage(built, "test.exe", c.png);
+    const stamp::Verdict verdict = stamp::CheckLauncher(launcher, "test.exe", built);
+    EXPECT_EQ(verdict.genuine(), c.genuine);
+    if (!c.genuine) {
+      const std::string line = stamp::Format(*verdict.difference, stamp::Language::kEnglish);
+      EXPECT_NE(line.find("its resources differ"), std::string::npos) << line;
+    }
+  }
+}
 
 }  // namespace

@@ -72,6 +72,46 @@ INSTANTIATE_TEST_SUITE_P(
                  TextFault::kNone, 0}),
     CaseName<WideCase>);
 
+struct StepCase {
+  std::string name;
+  std::string text;
+  stamp::TextFault fault;
+  char32_t character;
+  std::size_t length;
+};
+
+class StepUtf8Test : public testing::TestWithParam<StepCase> {};
+
+TEST_P(StepUtf8Test, TakesOneCharacterOrOneByte) {
+  const StepCase& test = GetParam();
+  const stamp::Utf8Step step = stamp::StepUtf8(test.text);
+  EXPECT_EQ(step.fault, test.fault);
+  if (test.fault != TextFault::kNotUtf8) {
+    EXPECT_EQ(step.character, test.character);
+  }
+  EXPECT_EQ(step.length, test.length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepUtf8Test,
+    testing::Values(
+        StepCase{"Ascii", "Az", TextFault::kNone, U'A', 1},
+        StepCase{"TwoBytes", "\xC3\xA9z", TextFault::kNone, U'\u00E9', 2},
+        StepCase{"ThreeBytes", "\xE2\x82\xAC", TextFault::kNone, U'\u20AC', 3},
+        StepCase{"FourBytes", "\xF0\x9F\x8E\xAE", TextFault::kNone, U'\U0001F3AE', 4},
+        StepCase{"LastCodePoint", "\xF4\x8F\xBF\xBF", TextFault::kNone, U'\U0010FFFF', 4},
+        StepCase{"Surrogate", "\xED\xA0\x80", TextFault::kLoneSurrogate, 0xD800, 3},
+        StepCase{"LastSurrogate", "\xED\xBF\xBF", TextFault::kLoneSurrogate, 0xDFFF, 3},
+        StepCase{"BeforeTheSurrogates", "\xED\x9F\xBF", TextFault::kNone, U'\uD7FF', 3},
+        StepCase{"OverlongTwoBytes", "\xC1\xBF", TextFault::kNotUtf8, 0, 1},
+        StepCase{"OverlongThreeBytes", "\xE0\x9F\xBF", TextFault::kNotUtf8, 0, 1},
+        StepCase{"OverlongFourBytes", "\xF0\x8F\xBF\xBF", TextFault::kNotUtf8, 0, 1},
+        StepCase{"AboveTheLastCodePoint", "\xF4\x90\x80\x80", TextFault::kNotUtf8, 0, 1},
+        StepCase{"CutShort", "\xE2\x82", TextFault::kNotUtf8, 0, 1},
+        StepCase{"CutByAnotherLead", "\xE2\xC3\xA9", TextFault::kNotUtf8, 0, 1},
+        StepCase{"LoneContinuation", "\x80z", TextFault::kNotUtf8, 0, 1}),
+    CaseName<StepCase>);
+
 struct BytesCase {
   std::string name;
   std::string bytes;

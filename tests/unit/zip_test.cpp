@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"leading_slash", {"/run.exe"}},
                     NameCase{"leading_backslash", {"\\run.exe"}}, NameCase{"drive", {"C:run.exe"}},
                     NameCase{"stream", {"run.exe:hidden"}}, NameCase{"not_utf8", {"run\xff.exe"}},
+                    // An overlong '/' must not pass for a separator, nor
+                    // half of a UTF-16 pair for a character.
+                    NameCase{"overlong_slash", {"..\xC0\xAFrun.exe"}},
+                    NameCase{"surrogate", {"run\xED\xA0\x80.exe"}},
                     NameCase{"same_in_another_case", {"Run.exe", "run.EXE"}}),
     CaseName<NameCase>);
 

@@ -57,13 +57,15 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
-from trust_cases import Signer, changed_launchers  # noqa: E402
+from icon_form import windows_form_problems  # noqa: E402
+from trust_cases import Signer, changed_launchers, hostile_launchers  # noqa: E402
 
 # The page's languages besides English, as the build found them: (tag, a
 # browser's languages that start the page in it, most wanted first: the
 # language of the tag's platform locale, ru-RU for ru, then English).
 sys.path.insert(0, os.path.join(ROOT, "tests"))
 import language_locales  # noqa: E402
+from printed_text import hidden_characters  # noqa: E402
 FOUND_LANGUAGES = [tag for tag in os.environ["STAMP_LANGUAGES"].split(",") if tag]
 LANGUAGES = [(tag, language_locales.locale_of(tag).split(".")[0].replace("_", "-") + ",en")
              for tag in FOUND_LANGUAGES]
@@ -810,6 +812,7 @@ class DownloadTest(unittest.TestCase):
                     [48, 32, 24, 16, 256, 256, 48, 32, 24, 16] if large else
                     [48, 32, 24, 16, 48, 32, 24, 16])
                 if large:
+                    self.assertEqual(windows_form_problems(images[8]), [])
                     shown = Image.open(io.BytesIO(images[8])).convert("RGBA")
                     square = name in ("drawing.svg", "huge.jpg")
                     middle, edge = shown.getpixel((128, 128)), shown.getpixel(
@@ -1066,6 +1069,27 @@ class OpenLauncherTest(unittest.TestCase):
                              "the dropped changed launcher is refused")
         self.assertNotIn(name, self.page.text("picture-state"))
         self.assertEqual(self.page.download()[1], read(self.stamped))
+
+    def test_hostile_launchers_are_refused_with_the_verdict(self):
+        # Written by hand from the built code, as a hostile maker would: the
+        # command line's refusal, in one line that hides nothing, and the
+        # page keeps what it had.
+        self.assertEqual(self.page.open_launcher(self.stamped), "")
+        verdict = self.page.text("launcher-verdict")
+        before = self.page.fields()
+        for index, (case, data, words) in enumerate(
+                hostile_launchers(read(BASE), MAKER, "Run CSS", VERSION)):
+            name = f"hostile-{index}.exe"
+            path = write(os.path.join(WORK, name), data)
+            with self.subTest(case=case):
+                error = self.page.open_launcher(path)
+                self.assertEqual(error, source_refusal(name))
+                self.assertRegex(error, words)
+                self.assertEqual(len(error.splitlines()), 1, error)
+                self.assertEqual(hidden_characters(error), [], error)
+                self.assertEqual(self.page.fields(), before)
+                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                self.assertEqual(self.page.download()[1], read(self.stamped))
 
     def test_a_picture_and_the_presets_after_opening(self):
         self.assertEqual(self.page.open_launcher(self.stamped), "")

@@ -389,9 +389,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_signature_warning(const char* fileName) {
 
 // Chooses the base: the opened launcher (when one was opened) or the built
 // one. A chosen picture's icon goes onto the new base: taken from the icon
-// made of it, whose eight images the core copies byte for byte and whose
-// 256-pixel image it writes anew from the same pixels, so that it is the
-// icon the picture itself gives. Gives "" or the refusal.
+// made of it, whose eight images and 256-pixel image the core copies byte for
+// byte, so that it is the icon the picture itself gives. Gives "" or the
+// refusal.
 EMSCRIPTEN_KEEPALIVE const char* maker_use_opened(bool opened) {
   return Attempt([&] {
     const bool before = fromOpened;
