@@ -168,9 +168,12 @@ Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language
         {launcher.fileName, SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName))});
     entries.push_back({launcher.fileName, launcher.bytes});
   }
-  std::vector<Language> chosen = {Language::kEnglish};
-  for (const Language language : languages) {
-    if (std::find(chosen.begin(), chosen.end(), language) == chosen.end()) {
+  // English first, then the others in the catalogues' order, each once,
+  // however they were asked for: the same pack gives the same bytes.
+  std::vector<Language> chosen;
+  for (const Language language : CatalogueLanguages()) {
+    if (language == Language::kEnglish ||
+        std::find(languages.begin(), languages.end(), language) != languages.end()) {
       chosen.push_back(language);
     }
   }
@@ -182,18 +185,26 @@ Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language
 }
 
 OpenedPack OpenPack(ByteView zip, std::string_view name, ByteView built) {
+  // Every entry is read and checked before any is looked at as a launcher.
+  std::vector<ZipEntry> entries = ReadZip(zip, name, kLargestLauncher);
   OpenedPack pack;
-  bool english = false;
-  for (ZipEntry& entry : ReadZip(zip, name, kLargestLauncher)) {
+  std::vector<bool> readmeIn(CatalogueLanguages().size(), false);
+  for (const ZipEntry& entry : entries) {
     if (const auto language = ReadmeLanguageOf(entry.name)) {
-      if (*language == Language::kEnglish) {
-        english = true;
-      } else if (std::find(pack.readmeLanguages.begin(), pack.readmeLanguages.end(), *language) ==
-                 pack.readmeLanguages.end()) {
-        pack.readmeLanguages.push_back(*language);
-      }
-      continue;
+      readmeIn[static_cast<std::size_t>(*language)] = true;
+    } else if (entry.name.back() == '/' || !EndsWithExe(entry.name)) {
+      pack.refusal =
+          Say(MessageId::kFileProblemFix,
+              {Text("file", name),
+               Nested("problem", Say(MessageId::kPackForeignEntry, {Text("entry", entry.name)})),
+               Nested("fix", Say(MessageId::kFixDoNotUnpack))});
+      return pack;
     }
+  }
+  for (const Language language : CatalogueLanguages()) {
+    if (readmeIn[static_cast<std::size_t>(language)]) pack.readmeLanguages.push_back(language);
+  }
+  for (ZipEntry& entry : entries) {
     if (!EndsWithExe(entry.name)) continue;
     OpenedPackLauncher launcher{entry.name, std::move(entry.bytes), std::nullopt, {}, {}, {}};
     try {
@@ -206,7 +217,6 @@ OpenedPack OpenPack(ByteView zip, std::string_view name, ByteView built) {
     }
     pack.launchers.push_back(std::move(launcher));
   }
-  if (english) pack.readmeLanguages.insert(pack.readmeLanguages.begin(), Language::kEnglish);
   if (pack.launchers.empty()) {
     Refuse(Say(MessageId::kFileProblem,
                {Text("file", name), Nested("problem", Say(MessageId::kPackNoLauncher))}));

@@ -82,11 +82,11 @@ void CheckPackFileName(std::string_view field, std::string_view fileName);
 
 // The pack of the launchers in the order given, with README.txt and a README
 // of each of the languages (English is always there, once, first; the others
-// follow in the order given, each once). Refuses, naming the launcher, one
-// that is not genuine (compared with built) or not a launcher, a file name
-// that CheckPackFileName refuses, two launchers of one name in any case, and
-// an empty list, and a link that CheckPackLink refuses. The same inputs give
-// the same bytes in every build.
+// follow in the catalogues' order, each once, whatever the order given).
+// Refuses, naming the launcher, one that is not genuine (compared with
+// built) or not a launcher, a file name that CheckPackFileName refuses, two
+// launchers of one name in any case, an empty list, and a link that
+// CheckPackLink refuses. The same inputs give the same bytes in every build.
 Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language> languages,
                ByteView built, const PackTools& tools = {});
 
@@ -107,16 +107,22 @@ struct OpenedPackLauncher {
 };
 
 struct OpenedPack {
+  // Why the zip is no pack, which tells not to unpack it: the first entry
+  // that is neither a launcher (a file ending in .exe) nor a README, such as
+  // a DLL, a script or a folder's entry. Then nothing else is read of it.
+  std::optional<Message> refusal;
   // Every entry whose name ends in .exe, in the zip's order.
   std::vector<OpenedPackLauncher> launchers;
-  // The languages of the READMEs that the pack holds, English first when
-  // README.txt is there, then the others in the zip's order.
+  // The languages of the READMEs that the pack holds, in the catalogues'
+  // order (English first).
   std::vector<Language> readmeLanguages;
 };
 
 // Opens a pack, named name in messages. Refuses, with ReadZip's lines, a zip
-// that cannot be read, and a zip that holds no .exe entry; a launcher that is
-// not genuine, or not a launcher at all, is not refused but has its verdict.
+// that cannot be read, and a pack of READMEs alone; a zip that holds
+// anything else than launchers and READMEs has its refusal; a launcher that
+// is not genuine, or not a launcher at all, is not refused but has its
+// verdict.
 OpenedPack OpenPack(ByteView zip, std::string_view name, ByteView built);
 
 }  // namespace stamp

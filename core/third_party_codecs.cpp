@@ -110,22 +110,32 @@ bool DeflateBytes(ByteView bytes, Bytes& deflated) {
 }
 
 InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated) {
-  // The decoder reads up to four bytes ahead of the code it decodes, which
-  // in zlib data its checksum gives; zeros stand in for it here.
+  // The decoder fills its bit buffer up to four bytes past the code that it
+  // decodes, and refuses a code that needs bits it has not loaded when the
+  // buffer's end is near: four zero bytes after the data give it that room.
+  // They are not data: the bits that it took are counted afterwards, and a
+  // stream that needed any bit past its own bytes is damaged.
+  constexpr std::size_t kReadAhead = 4;
   Bytes padded(deflated.begin(), deflated.end());
-  padded.resize(deflated.size() + 4, 0);
+  padded.resize(deflated.size() + kReadAhead, 0);
   // One byte more than stated is room to tell data that gives more.
   inflated.assign(size + 1, 0);
-  const int got = stbi_zlib_decode_noheader_buffer(
-      reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
-      reinterpret_cast<const char*>(padded.data()), static_cast<int>(padded.size()));
-  if (got < 0) {
+  stbi__zbuf stream{};
+  stream.zbuffer = padded.data();
+  stream.zbuffer_end = padded.data() + padded.size();
+  if (stbi__do_zlib(&stream, reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
+                    0, 0) == 0) {
     return std::string_view(stbi_failure_reason()) == "output buffer limit"
                ? InflateResult::kPastSize
                : InflateResult::kDamaged;
   }
-  if (static_cast<std::size_t>(got) > size) return InflateResult::kPastSize;
-  if (static_cast<std::size_t>(got) < size) return InflateResult::kDamaged;
+  const auto got = static_cast<std::size_t>(stream.zout - stream.zout_start);
+  if (got > size) return InflateResult::kPastSize;
+  // The bits read are the bytes loaded less those still in the buffer; the
+  // final block must end in the data's last byte.
+  const std::size_t bitsRead = static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
+                               static_cast<std::size_t>(stream.num_bits);
+  if (got < size || (bitsRead + 7) / 8 != deflated.size()) return InflateResult::kDamaged;
   inflated.resize(size);
   return InflateResult::kDone;
 }

@@ -32,8 +32,10 @@ bool DeflateBytes(ByteView bytes, Bytes& deflated);
 
 enum class InflateResult { kDone, kPastSize, kDamaged };
 
-// Inflates raw deflate data that should give exactly size bytes: kPastSize
-// when it would give more, kDamaged when it cannot be read or gives fewer.
+// Inflates raw deflate data that should give exactly size bytes, its final
+// block ending in its last byte: kPastSize when it would give more,
+// kDamaged when it cannot be read, gives fewer, needs more data than it has
+// or has bytes after its final block.
 InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated);
 
 }  // namespace stamp

@@ -67,7 +67,8 @@ ensure_packages() {
 # The cross build of the shipped executables, the stb headers of the picture
 # code, Emscripten for the launcher maker page's WebAssembly core, Python
 # with polib and gettext's msgfmt for the compiler of the message catalogues,
-# the host compiler of the stamp-launcher that makes the Steam packs, and git,
-# whose commit BUILDINFO names.
+# the host compiler of the stamp-launcher that makes the Steam packs, git,
+# whose commit BUILDINFO names, and Unicode's case folding (unicode-data), by
+# which zip entries' names are compared as Windows compares them.
 BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip libstb-dev emscripten
-  python3 python3-polib gettext g++ git)
+  python3 python3-polib gettext g++ git unicode-data)

@@ -247,17 +247,23 @@ std::string SettingLines(const LauncherSettings& settings) {
 }
 
 // A launcher's settings, or those of each launcher of a pack after a "file:"
-// line that names it, with a blank line between launchers.
-void Show(const std::string& path, ByteView built, Language language, std::FILE* out,
-          std::FILE* err) {
+// line that names it, with a blank line between launchers; kNotGenuine, and
+// the line that says why on standard error, for a zip that holds anything
+// else.
+int Show(const std::string& path, ByteView built, Language language, std::FILE* out,
+         std::FILE* err) {
   const Bytes bytes = ReadLauncherFile(path);
   if (!LooksLikeZip(bytes)) {
     const LauncherSettings settings = SettingsOf(ReadLauncher(bytes, path));
     WriteText(out, SettingLines(settings));
     WarnOfCommandProgram(err, path, settings, language);
-    return;
+    return kDone;
   }
   const OpenedPack pack = OpenPack(bytes, path, built);
+  if (pack.refusal) {
+    WriteText(err, "stamp-launcher: " + Format(*pack.refusal, language) + "\n");
+    return kNotGenuine;
+  }
   std::string text;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
     if (launcher.unreadable) Refuse(*launcher.unreadable);
@@ -268,6 +274,7 @@ void Show(const std::string& path, ByteView built, Language language, std::FILE*
   for (const OpenedPackLauncher& launcher : pack.launchers) {
     WarnOfCommandProgram(err, launcher.fileName, launcher.settings, language);
   }
+  return kDone;
 }
 
 // The verdict on a launcher, or on each launcher of a pack, a line each;
@@ -281,6 +288,10 @@ int Verify(const std::string& path, ByteView built, Language language, std::FILE
     return verdict.genuine() ? kDone : kNotGenuine;
   }
   const OpenedPack pack = OpenPack(bytes, path, built);
+  if (pack.refusal) {
+    WriteText(out, Format(*pack.refusal, language) + "\n");
+    return kNotGenuine;
+  }
   std::string lines;
   bool allGenuine = true;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
@@ -291,7 +302,21 @@ int Verify(const std::string& path, ByteView built, Language language, std::FILE
   return allGenuine ? kDone : kNotGenuine;
 }
 
-// Writes the pack of the launchers, each checked first, or nothing.
+// Adds the launchers of a pack given to --pack, which must all be genuine,
+// under their names in it; refuses a zip that is no pack.
+void AddLaunchersOfPack(ByteView zip, const std::string& path, ByteView built,
+                        std::vector<PackLauncher>& launchers) {
+  OpenedPack pack = OpenPack(zip, path, built);
+  if (pack.refusal) Refuse(*pack.refusal);
+  for (OpenedPackLauncher& launcher : pack.launchers) {
+    if (!launcher.genuine()) Refuse(launcher.line);
+    CheckPackFileName(launcher.fileName, launcher.fileName);
+    launchers.push_back({launcher.fileName, std::move(launcher.bytes)});
+  }
+}
+
+// Writes the pack of the launchers, each checked first, or nothing; a pack
+// among them gives its launchers.
 void Pack(const Command& command, ByteView built, Language language, std::FILE* err) {
   const std::string& target = *command.pack;
   std::vector<PackLauncher> launchers;
@@ -301,6 +326,10 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
                  {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
     }
     Bytes image = ReadLauncherFile(path);
+    if (LooksLikeZip(image)) {
+      AddLaunchersOfPack(image, path, built, launchers);
+      continue;
+    }
     // Refuses, naming the path given, a launcher that is not genuine.
     CheckSource(image, path, built);
     CheckPackFileName(path, FileNameOf(path));
@@ -323,10 +352,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
     WriteText(out, Format(Say(MessageId::kHelp, {Text("languages", LanguageTags(" "))}), language));
     return kDone;
   }
-  if (command.show) {
-    Show(*command.show, built, language, out, err);
-    return kDone;
-  }
+  if (command.show) return Show(*command.show, built, language, out, err);
   if (command.verify) return Verify(*command.verify, built, language, out);
   if (command.pack) {
     Pack(command, built, language, err);

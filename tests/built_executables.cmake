@@ -82,8 +82,8 @@ add_python_test_groups(under_wine "${CMAKE_CURRENT_SOURCE_DIR}/e2e/run_under_win
     StampedTest LargeIconTest SteamPackTest)
 
 # The launch-time benchmark, run briefly so that it keeps working: it checks
-# only that every start ends with exit code 0. The README's figures come from
-# a full run (see there).
+# only that every start ends with exit code 0. The figures in
+# docs/figures.md come from a full run (see there).
 add_test(NAME launch_time_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/launch_time.py"
     "$<TARGET_FILE:launch_driver>" "$<TARGET_FILE:instant_exit>"
@@ -98,4 +98,4 @@ add_python_test_groups(stamp_under_wine "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check
   FIXTURE wine
   ENVIRONMENT "${wine_environment};STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_UNDER_WINE=1;STAMP_CONSOLE_READER=$<TARGET_FILE:console_reader>;STAMP_WIDE_ARGUMENTS=$<TARGET_FILE:wide_arguments>;STAMP_FILE_HOLDER=$<TARGET_FILE:file_holder>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;STAMP_REBUILD_SOURCE=${PROJECT_SOURCE_DIR};LAUNCHER_MANIFEST=${PROJECT_BINARY_DIR}/launchers.tsv;LAUNCHER_EXECUTABLES=${launcher_path_list};LAUNCHER_MAKER=${MAKER_NAME};SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest HostileLauncherTest UsageTest
-    LanguageTest WriteFailureTest PackTest ElsewhereTest)
+    LanguageTest WriteFailureTest PackTest HostilePackTest ElsewhereTest)

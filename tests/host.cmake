@@ -79,8 +79,8 @@ add_launcher_on_stand_in(launcher_plain "")
 target_compile_options(launcher_plain PRIVATE -O2)
 add_executable(join_benchmark bench/join_benchmark.cpp)
 target_link_libraries(join_benchmark PRIVATE launcher_plain benchmark::benchmark)
-# A short run keeps the benchmark itself working; the README's figures come
-# from a full run.
+# A short run keeps the benchmark itself working; the figures in
+# docs/figures.md come from a full run.
 add_test(NAME join_benchmark_runs
   COMMAND join_benchmark --benchmark_min_time=0.01)
 
@@ -100,7 +100,7 @@ add_test(NAME sources_are_formatted
 add_python_test_groups(stamp_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_stamp.py"
   ENVIRONMENT "STAMP_TOOL=$<TARGET_FILE:stamp-launcher>;STAMP_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-cases/@GROUP@;STAMP_ICON=${PROJECT_SOURCE_DIR}/resources/launcher.ico;LAUNCHER_MANIFEST=${PROJECT_SOURCE_DIR}/build/release/launchers.tsv;LAUNCHER_FOLDER=${PROJECT_SOURCE_DIR}/dist;LAUNCHER_MAKER=run-launchers project;SETTINGS_CASES=${CMAKE_CURRENT_SOURCE_DIR}/settings-cases.tsv;STAMP_REGRESSIONS=${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp"
   GROUPS IdentityTest ReadBackTest ShowTest BadInputTest GenuineTest HostileLauncherTest UsageTest
-    LanguageTest WriteFailureTest PackTest)
+    LanguageTest WriteFailureTest PackTest HostilePackTest)
 
 # The host stamp-launcher with pictures of every kind as --icon (PNG, .ico,
 # programs and libraries), read back against Pillow's scaling; CrossBuildTest
@@ -164,8 +164,8 @@ add_test(NAME icon_figures_benchmark_runs
     "$<TARGET_FILE:stamp-launcher>" "${PROJECT_SOURCE_DIR}/dist/run-css.exe"
     "${PROJECT_SOURCE_DIR}/resources/launcher-icon.png" "${CMAKE_CURRENT_BINARY_DIR}/icon-figures")
 
-# The page's benchmark, run briefly so that it keeps working; the README's
-# figures come from a full run of 21 rounds.
+# The page's benchmark, run briefly so that it keeps working; the figures in
+# docs/figures.md come from a full run of 21 rounds.
 add_test(NAME maker_page_benchmark_runs
   COMMAND "${SYSTEM_PYTHON}" "${CMAKE_CURRENT_SOURCE_DIR}/bench/page_time.py"
     "${PROJECT_SOURCE_DIR}/dist/launcher-maker.html" "$<TARGET_FILE:stamp-launcher>"

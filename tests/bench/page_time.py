@@ -13,8 +13,8 @@
   stamp-launcher making a launcher with the same picture (the whole process,
   start to exit).
 
-Prints the median and the spread of each; the README's figures come from 21
-rounds.
+Prints the median and the spread of each; the figures in docs/figures.md
+come from 21 rounds.
 """
 
 import os

@@ -1,11 +1,11 @@
 // Fuzzes the zip reader and the opening of packs, in memory. Checks that a
 // zip that is read has only entries that the reader allows (at most its
-// count, each name safe to unpack, each within the size limit), that the
-// entries written again by the core's own writer read back the same, and
-// that an opened pack has a launcher and a verdict line for each; its
-// genuine launchers, packed again, open as the same launchers. The
-// address and undefined-behaviour checks catch any read or write out of
-// bounds.
+// count, each name one that Windows unpacks as it is, each within the size
+// limit), that the entries written again by the core's own writer read back
+// the same, and that an opened pack has either its refusal alone or a
+// launcher and a verdict line for each; its genuine launchers, packed
+// again, open as the same launchers. The address and undefined-behaviour
+// checks catch any read or write out of bounds.
 //
 // STAMP_FUZZ_LAUNCHER names the reference launcher that packs are checked
 // against.
@@ -26,13 +26,22 @@ std::vector<std::uint8_t> builtLauncher;
 // memory, and large enough for a launcher.
 constexpr std::size_t kLargestFuzzedEntry = std::size_t{1} << 20;
 
+// Whether a name read is one that Windows unpacks as it is, inside the
+// folder it is unpacked into: no backslash, colon or zero byte, and no part
+// that is empty, "." or "..", or ends in a dot or a space; a folder's entry
+// ends in '/'.
 bool SafeName(const std::string& name) {
-  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
-  if (name.find(':') != std::string::npos || name.find('\0') != std::string::npos) return false;
+  if (name.empty() || name.find_first_of(std::string("\\:\0", 3)) != std::string::npos) {
+    return false;
+  }
+  const std::string path = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
   std::size_t start = 0;
-  while (start <= name.size()) {
-    const std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
-    if (name.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, end - start);
+    if (part.empty() || part == "." || part == ".." || part.back() == '.' || part.back() == ' ') {
+      return false;
+    }
     start = end + 1;
   }
   return true;
@@ -80,7 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     const stamp::OpenedPack pack = stamp::OpenPack(zip, "fuzzed.zip", builtLauncher);
-    if (pack.launchers.empty()) std::abort();
+    // A zip that holds anything but launchers and READMEs has its refusal
+    // alone; a pack has a launcher at least.
+    if (pack.refusal.has_value() != pack.launchers.empty()) std::abort();
+    if (pack.refusal && stamp::Format(*pack.refusal, stamp::Language::kEnglish).empty()) {
+      std::abort();
+    }
     std::vector<stamp::PackLauncher> genuine;
     for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
       if (stamp::Format(launcher.line, stamp::Language::kEnglish).empty()) std::abort();

@@ -290,10 +290,11 @@ class ReleaseTest(unittest.TestCase):
         # section for the 256-pixel image (about 40 KiB), and for packs the
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
-        # 3 KiB), the check of a pack's link and the release archive's name
-        # for its README (about 1 KiB): 514 KiB; then the catalogues,
-        # whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 514 * 1024 + catalogue_size())
+        # 3 KiB), the zip reader's exact reading, Windows' rules for names
+        # and Unicode's case folding table (about 15 KiB), and the check of a
+        # pack's link and the release archive's name for its README (about
+        # 1 KiB): 529 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 529 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         readme = self.contents()["README.txt"]
@@ -374,7 +375,7 @@ NUMBER_WORDS = {word: number for number, word in enumerate(
 
 
 def figure(text):
-    """A figure of README.md as a number: 612,312 or thirteen."""
+    """A figure of the documentation as a number: 612,312 or thirteen."""
     return NUMBER_WORDS[text] if text in NUMBER_WORDS else int(text.replace(",", ""))
 
 
@@ -382,21 +383,33 @@ def kilobytes(size):
     return round(size / 1000)
 
 
+# The documents that give figures the build decides: the sizes, times and
+# bounds have a page of their own; the README and the pages on making
+# launchers and on languages name the languages.
+README = "README.md"
+FIGURES = "docs/figures.md"
+MAKING = "docs/making-launchers.md"
+LANGUAGES_PAGE = "docs/languages.md"
+
+
 class ReadmeFiguresTest(unittest.TestCase):
-    """The figures of README.md that the build decides are those of dist/,
-    of this build and of the catalogues: each is found by the words around
-    it, so that a sentence reworded without its figure fails here too."""
+    """The figures of README.md and the pages in docs/ that the build decides
+    are those of dist/, of this build and of the catalogues: each is found by
+    the words around it in the document that gives it, so that a sentence
+    reworded without its figure fails here too."""
 
     @classmethod
     def setUpClass(cls):
-        with open(os.path.join(BUILDS, "..", "README.md"), encoding="utf-8") as readme:
-            # Markdown wraps its lines anywhere: the figures are looked for
-            # in the text with every run of white space made one space.
-            cls.text = " ".join(readme.read().split())
+        cls.texts = {}
+        for document in (README, FIGURES, MAKING, LANGUAGES_PAGE):
+            with open(os.path.join(BUILDS, "..", document), encoding="utf-8") as text:
+                # Markdown wraps its lines anywhere: the figures are looked
+                # for in the text with every run of white space made one space.
+                cls.texts[document] = " ".join(text.read().split())
 
-    def found(self, pattern):
-        matches = re.findall(pattern, self.text)
-        self.assertTrue(matches, f"README.md has no {pattern!r}")
+    def found(self, pattern, document=FIGURES):
+        matches = re.findall(pattern, self.texts[document])
+        self.assertTrue(matches, f"{document} has no {pattern!r}")
         return [tuple(figure(part) for part in ((match,) if isinstance(match, str) else match))
                 for match in matches]
 
@@ -436,7 +449,7 @@ class ReadmeFiguresTest(unittest.TestCase):
         import pefile
         pe = pefile.PE(EXECUTABLES[0])
         sections = {section.Name.rstrip(b"\0").decode(): section for section in pe.sections}
-        rows = dict(re.findall(r"\| `?([.\w]+)`? \| ([\d,]+) \|", self.text))
+        rows = dict(re.findall(r"\| `?([.\w]+)`? \| ([\d,]+) \|", self.texts[FIGURES]))
         self.assertEqual(sorted(rows), sorted(["headers", *sections]), "a row for each part")
         self.assertEqual(figure(rows["headers"]), pe.OPTIONAL_HEADER.SizeOfHeaders)
         for name, section in sections.items():
@@ -449,13 +462,16 @@ class ReadmeFiguresTest(unittest.TestCase):
 
     def test_languages_are_those_of_the_catalogues(self):
         count = len(LANGUAGES) + 1
-        for pattern in (r"The page speaks (\w+) languages", r"messages of its (\w+) languages",
-                        r"texts in (\w+) languages", r"with the (\w+) languages:"):
-            with self.subTest(pattern=pattern):
-                self.assertEqual(self.found(pattern), [(count,)])
+        for document, pattern in ((README, r"It works offline, in (\w+) languages"),
+                                  (MAKING, r"The page speaks (\w+) languages"),
+                                  (FIGURES, r"messages of its (\w+) languages"),
+                                  (FIGURES, r"texts in (\w+) languages"),
+                                  (FIGURES, r"with the (\w+) languages:")):
+            with self.subTest(document=document, pattern=pattern):
+                self.assertEqual(self.found(pattern, document), [(count,)])
         listing = re.search(r"named by its tag, its file name: (.*?) as this is written",
-                            self.text)
-        self.assertTrue(listing, "README.md lists the languages by their tags")
+                            self.texts[LANGUAGES_PAGE])
+        self.assertTrue(listing, f"{LANGUAGES_PAGE} lists the languages by their tags")
         self.assertEqual(re.findall(r"\(`([^`]+)`\)", listing.group(1)), LANGUAGES)
         page_entries = [line for line in read(os.path.join(
             TRANSLATIONS, "page", "launcher-maker.pot")).decode("utf-8").splitlines()

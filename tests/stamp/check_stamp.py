@@ -37,11 +37,12 @@ import zlib
 import pefile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from hostile_packs import hostile_packs  # noqa: E402
 from trust_cases import (  # noqa: E402
     Signer, changed_large_launchers, changed_launchers, hostile_launchers)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from printed_text import hidden_characters  # noqa: E402
+from printed_text import assert_one_clean_line, hidden_characters  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -1363,7 +1364,9 @@ class PackTest(unittest.TestCase):
                         *[Path(path) for path in launchers], *cls.readme_flags)
 
     def readme_names(self):
-        return ["README.txt"] + [f"README.{tag}.txt" for tag in self.README_LANGUAGES
+        # English first, then the catalogues' order, by tag, whatever the
+        # order that --readme asked for.
+        return ["README.txt"] + [f"README.{tag}.txt" for tag in sorted(self.README_LANGUAGES)
                                  if tag in FOUND_LANGUAGES]
 
     def test_a_pack_holds_the_launchers_and_readmes_exactly(self):
@@ -1602,6 +1605,54 @@ class PackTest(unittest.TestCase):
                 self.assertEqual((code, err, len(lines)), (0, "", 2))
                 self.assertTrue(lines[0].startswith("run.exe: ") and lines[0].endswith(warning))
                 self.assertNotIn(warning, lines[1])
+
+
+class HostilePackTest(unittest.TestCase):
+    """Each zip of tests/stamp/hostile_packs.py, which holds more than
+    launchers and READMEs or cannot be read exactly, is refused by --verify,
+    --show and --pack with one line that names what is wrong, and nothing is
+    written or unpacked."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cases = hostile_packs(read(EXECUTABLES["run-css"]))
+
+    def test_python_refuses_the_damaged_zips_too(self):
+        for case, data, _, _, python_refuses in self.cases:
+            if not python_refuses:
+                continue
+            with self.subTest(case=case):
+                try:
+                    with zipfile.ZipFile(io.BytesIO(data)) as archive:
+                        broken = archive.testzip()
+                except (zipfile.BadZipFile, EOFError, zlib.error) as error:
+                    broken = str(error)
+                self.assertIsNotNone(broken)
+
+    def test_verify_show_and_pack_refuse_with_one_line(self):
+        for case, data, code, expected, _ in self.cases:
+            with self.subTest(case=case):
+                folder = new_folder()
+                path = write(os.path.join(folder, "pack.zip"), data)
+                verified = stamp_in({"LC_ALL": "C.UTF-8"}, "--verify", path)
+                shown = stamp_in({"LC_ALL": "C.UTF-8"}, "--show", path)
+                packed = stamp_in({"LC_ALL": "C.UTF-8"}, "--pack",
+                                  Path(os.path.join(folder, "out.zip")), path)
+                # --verify gives the verdict of a pack that holds something
+                # else on standard output, and --show on standard error;
+                # what cannot be read is refused on standard error by both.
+                line = verified[1] if code == 1 else verified[2]
+                self.assertEqual(verified[0], code, verified)
+                self.assertEqual(verified[1 if code == 2 else 2], "", verified)
+                self.assertEqual(shown[:2], (code, ""), shown)
+                self.assertEqual(packed[:2], (2, ""), packed)
+                for output in (line, shown[2], packed[2]):
+                    self.assertRegex(assert_one_clean_line(self, output), expected)
+                prefix = "" if code == 1 else "stamp-launcher: "
+                self.assertTrue(line.startswith(f"{prefix}{tool_path(path)}: "), line)
+                self.assertEqual(shown[2], "stamp-launcher: " + line.removeprefix(prefix))
+                self.assertEqual(packed[2], shown[2])
+                self.assertEqual(os.listdir(folder), ["pack.zip"], "nothing is written")
 
 
 @unittest.skipUnless(os.environ.get("STAMP_REBUILD_SOURCE"), "needs the project's source")

@@ -57,6 +57,7 @@ TRANSLATIONS = os.path.join(ROOT, "translations")
 sys.path.insert(0, os.path.join(ROOT, "cmake"))
 import compile_messages  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tests", "stamp"))
+from hostile_packs import hostile_packs  # noqa: E402
 from icon_form import windows_form_problems  # noqa: E402
 from trust_cases import Signer, changed_launchers, hostile_launchers  # noqa: E402
 
@@ -1186,7 +1187,9 @@ def patched_headers(data, patch):
 def bad_zips():
     """Zips that no reader may take, as (case, file name, bytes, and whether
     the command line refuses the zip itself, exit 2, rather than a launcher
-    in it, exit 1)."""
+    in it, exit 1; None for a zip that holds something else than launchers
+    and READMEs, exit 1 with that one line); with every case of
+    tests/stamp/hostile_packs.py."""
     css = read(BASE)
     good = zip_of([("run-css.exe", css)])
     # A byte of the launcher's code changed, in a zip that is itself sound.
@@ -1217,7 +1220,8 @@ def bad_zips():
         ("a deflate bomb", "bomb.zip", bomb, True),
         ("an encrypted entry", "secret.zip", patched_headers(good, encrypted), True),
         ("no launcher at all", "empty.zip", zip_of([("README.txt", b"nothing here\r\n")]), True),
-    ]
+    ] + [(case, f"hostile-{index}.zip", data, True if code == 2 else None)
+         for index, (case, data, code, _, _) in enumerate(hostile_packs(css))]
 
 
 class PackPage(MakerPage):
@@ -1365,9 +1369,9 @@ class PackTest(unittest.TestCase):
         self.assertEqual(page.ticked(), ["en", "ja", "ru"])
         page.set("pack-name", "Some Clan")
         name, data = page.download_pack()
-        # The page gives the languages in the order of its list, English
-        # first.
-        expected = tool_pack(self.folder, stamped_rows(preset_rows(), self.picture), ["ja", "ru"])
+        # One pack, one set of bytes: English first, then the catalogues'
+        # order, whatever the order that --readme gives the languages in.
+        expected = tool_pack(self.folder, stamped_rows(preset_rows(), self.picture), ["ru", "ja"])
         self.assertEqual(name, "Some Clan.zip")
         self.assertEqual(data, expected)
         path = write(os.path.join(self.folder, name), data)
@@ -1487,6 +1491,9 @@ class PackTest(unittest.TestCase):
                 if unreadable:
                     self.assertEqual(code, 2, (lines, err))
                     refusal = err
+                elif unreadable is None:
+                    self.assertEqual((code, len(lines), err), (1, 1, ""), (lines, err))
+                    refusal = lines[0]
                 else:
                     self.assertEqual(code, 1, (lines, err))
                     [changed] = [line for line in lines if line.startswith("run-x.exe")]

@@ -219,9 +219,11 @@ bool DiffersInShared(const stamp::OpenedPack& pack) {
 }
 
 // Opens a pack as the page takes it: the zip read and every launcher in it
-// checked. Gives the refusal of each launcher that is not genuine, in the
+// checked. Gives the refusal of a zip that holds anything else than
+// launchers and READMEs, or of each launcher that is not genuine, in the
 // page's language, one line each, or "" when all are.
 std::string PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
+  if (pack.refusal) return stamp::Format(*pack.refusal, language);
   std::string refusals;
   for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
     if (launcher.genuine()) continue;
