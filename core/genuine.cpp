@@ -100,6 +100,28 @@ std::optional<Signature> SignatureOf(const PeFile& file, std::size_t imageSize) 
   return Signature{*entry, table};
 }
 
+// The first offset at which two files differ within the shorter one's size,
+// outside the skipped ranges: the runs between them compared at a stroke.
+std::optional<std::size_t> FirstDifference(ByteView image, ByteView built,
+                                           std::vector<ByteRange> skipped) {
+  const std::size_t end = std::min(image.size(), built.size());
+  std::sort(skipped.begin(), skipped.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  skipped.push_back({end, 0});
+  std::size_t at = 0;
+  for (const ByteRange& range : skipped) {
+    const std::size_t stop = std::min(range.offset, end);
+    if (at < stop) {
+      const auto from = image.begin() + static_cast<std::ptrdiff_t>(at);
+      const auto to = image.begin() + static_cast<std::ptrdiff_t>(stop);
+      const auto differs = std::mismatch(from, to, built.begin() + static_cast<std::ptrdiff_t>(at));
+      if (differs.first != to) return static_cast<std::size_t>(differs.first - image.begin());
+    }
+    at = std::max(at, range.end());
+  }
+  return std::nullopt;
+}
+
 Message NotGenuine(const std::string& release, Message difference, std::size_t offset) {
   return Say(MessageId::kNotGenuine,
              {Text("release", release), Nested("difference", std::move(difference)),
@@ -171,8 +193,7 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
       verdict.difference = NotGenuine(verdict.release, RegionOf(file, offset), offset);
       return verdict;
     }
-    withLargeIcon =
-        WithLargeIconImage(builtImage, "the built launcher", Bytes(png.begin(), png.end()));
+    withLargeIcon = WithLargeIconImage(builtImage, "the built launcher", png);
   }
   const ByteView built = layout.largeIcon ? ByteView(withLargeIcon) : builtImage;
   const LauncherLayout expectedLayout = ReadLauncherLayout(built, "the built launcher");
@@ -183,18 +204,9 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
   const auto signature = SignatureOf(file, built.size());
   if (signature) skipped.push_back({signature->entryOffset, 8});
 
-  const std::size_t common = std::min(image.size(), built.size());
-  for (std::size_t offset = 0; offset < common; ++offset) {
-    const auto slot = std::find_if(skipped.begin(), skipped.end(),
-                                   [&](const ByteRange& range) { return range.Holds(offset); });
-    if (slot != skipped.end()) {
-      offset = slot->offset + slot->size - 1;
-      continue;
-    }
-    if (image[offset] != built[offset]) {
-      verdict.difference = NotGenuine(verdict.release, RegionOf(builtFile, offset), offset);
-      return verdict;
-    }
+  if (const auto offset = FirstDifference(image, built, std::move(skipped))) {
+    verdict.difference = NotGenuine(verdict.release, RegionOf(builtFile, *offset), *offset);
+    return verdict;
   }
   if (image.size() < built.size()) {
     verdict.difference =
@@ -216,7 +228,7 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
                    built.size());
   }
   if (verdict.genuine())
-    verdict.difference = SettingsDifference(verdict.release, TextsOf(image, layout));
+    verdict.difference = SettingsDifference(verdict.release, SlotTextsOf(image, layout));
   return verdict;
 }
 

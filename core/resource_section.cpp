@@ -129,21 +129,29 @@ TreePlan PlanTree(const std::vector<Resource>& resources) {
   return plan;
 }
 
+// The tree is written into a file's bytes from the offset base on.
+struct TreeBytes {
+  Bytes& file;
+  std::size_t base;
+  void Put16(std::size_t at, std::uint32_t value) { stamp::Put16(file, base + at, value); }
+  void Put32(std::size_t at, std::uint32_t value) { stamp::Put32(file, base + at, value); }
+};
+
 // A directory's header and entries: the named ones come first, as the
 // sorting put them.
-void PutDirectory(Bytes& tree, std::size_t offset, const std::vector<std::uint32_t>& keys,
+void PutDirectory(TreeBytes tree, std::size_t offset, const std::vector<std::uint32_t>& keys,
                   const std::vector<std::uint32_t>& targets) {
   const auto named = static_cast<std::uint32_t>(std::count_if(
       keys.begin(), keys.end(), [](std::uint32_t key) { return (key & kNamedKey) != 0; }));
-  Put16(tree, offset + 12, named);
-  Put16(tree, offset + 14, static_cast<std::uint32_t>(keys.size()) - named);
+  tree.Put16(offset + 12, named);
+  tree.Put16(offset + 14, static_cast<std::uint32_t>(keys.size()) - named);
   for (std::size_t index = 0; index < keys.size(); ++index) {
-    Put32(tree, offset + 16 + 8 * index, keys[index]);
-    Put32(tree, offset + 20 + 8 * index, targets[index]);
+    tree.Put32(offset + 16 + 8 * index, keys[index]);
+    tree.Put32(offset + 20 + 8 * index, targets[index]);
   }
 }
 
-void WriteDirectories(Bytes& tree, const TreePlan& plan) {
+void WriteDirectories(TreeBytes tree, const TreePlan& plan) {
   std::vector<std::uint32_t> typeTargets;
   for (const std::size_t directory : plan.nameDirectories) {
     typeTargets.push_back(kSubdirectory | static_cast<std::uint32_t>(directory));
@@ -166,36 +174,34 @@ void WriteDirectories(Bytes& tree, const TreePlan& plan) {
   }
 }
 
-void WriteNames(Bytes& tree, const TreePlan& plan) {
+void WriteNames(TreeBytes tree, const TreePlan& plan) {
   for (const auto& [offset, text] : plan.texts) {
-    Put16(tree, offset, static_cast<std::uint32_t>(text->size()));
+    tree.Put16(offset, static_cast<std::uint32_t>(text->size()));
     for (std::size_t index = 0; index < text->size(); ++index) {
-      Put16(tree, offset + 2 + 2 * index, (*text)[index]);
+      tree.Put16(offset + 2 + 2 * index, (*text)[index]);
     }
   }
 }
 
-void WriteData(Bytes& tree, const TreePlan& plan, const std::vector<Resource>& resources,
+void WriteData(TreeBytes tree, const TreePlan& plan, const std::vector<Resource>& resources,
                std::uint32_t rva) {
   for (std::size_t index = 0; index < resources.size(); ++index) {
     const std::size_t entry = plan.dataEntries + 16 * index;
-    Put32(tree, entry, rva + static_cast<std::uint32_t>(plan.dataOffsets[index]));
-    Put32(tree, entry + 4, static_cast<std::uint32_t>(resources[index].data.size()));
-    Put32(tree, entry + 8, resources[index].codePage);
+    tree.Put32(entry, rva + static_cast<std::uint32_t>(plan.dataOffsets[index]));
+    tree.Put32(entry + 4, static_cast<std::uint32_t>(resources[index].data.size()));
+    tree.Put32(entry + 8, resources[index].codePage);
     std::copy(resources[index].data.begin(), resources[index].data.end(),
-              tree.begin() + static_cast<std::ptrdiff_t>(plan.dataOffsets[index]));
+              tree.file.begin() + static_cast<std::ptrdiff_t>(tree.base + plan.dataOffsets[index]));
   }
 }
 
-// The resource tree as the linker lays it out, for a section at rva. The
-// resources come in the directories' order.
-Bytes LayOutTree(const std::vector<Resource>& resources, std::uint32_t rva) {
-  const TreePlan plan = PlanTree(resources);
-  Bytes tree(plan.size, 0);
+// The resource tree as the linker lays it out, for a section at rva, written
+// over zeros. The resources come in the directories' order.
+void LayOutTree(TreeBytes tree, const TreePlan& plan, const std::vector<Resource>& resources,
+                std::uint32_t rva) {
   WriteDirectories(tree, plan);
   WriteNames(tree, plan);
   WriteData(tree, plan, resources, rva);
-  return tree;
 }
 
 [[noreturn]] void NotLaidOutAsBuilt(std::string_view name) {
@@ -204,11 +210,12 @@ Bytes LayOutTree(const std::vector<Resource>& resources, std::uint32_t rva) {
               Nested("fix", Say(MessageId::kFixLauncher))}));
 }
 
-// The file with the resource section's contents replaced by tree: the
-// sections after it (only the relocations, which nothing but their
-// directory entry names) move along, and the section table, the data
+// The file with the resource section's contents replaced by the tree of the
+// resources: the sections after it (only the relocations, which nothing but
+// their directory entry names) move along, and the section table, the data
 // directory, the image's and the initialized data's sizes follow.
-Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& file, Bytes tree) {
+Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& file,
+                          const std::vector<Resource>& tree) {
   const Section* resources = file.ResourceSection();
   if (resources == nullptr) NotLaidOutAsBuilt(name);
   const ByteReader& in = file.reader();
@@ -237,16 +244,19 @@ Bytes WithResourceSection(ByteView image, std::string_view name, const PeFile& f
   }
   if (end != image.size() || resourceIndex + 2 < sections.size()) NotLaidOutAsBuilt(name);
 
-  const std::size_t rawSize = AlignUp(tree.size(), fileAlignment);
+  // The tree is written in place, so that the file's largest part, the
+  // 256-pixel image, is copied once.
+  const TreePlan plan = PlanTree(tree);
+  const std::size_t rawSize = AlignUp(plan.size, fileAlignment);
   Bytes laid(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(resources->rawOffset));
-  laid.insert(laid.end(), tree.begin(), tree.end());
-  laid.resize(laid.size() + rawSize - tree.size(), 0);
+  laid.resize(laid.size() + rawSize, 0);
+  LayOutTree({laid, resources->rawOffset}, plan, tree, resources->virtualAddress);
   const std::size_t table = optional + in.U16(peHeader + 20);
   Put32(laid, table + resourceIndex * kSectionHeaderSize + 8,
-        static_cast<std::uint32_t>(tree.size()));
+        static_cast<std::uint32_t>(plan.size));
   Put32(laid, table + resourceIndex * kSectionHeaderSize + 16, static_cast<std::uint32_t>(rawSize));
-  Put32(laid, *resourceEntry + 4, static_cast<std::uint32_t>(tree.size()));
-  std::size_t imageEnd = resources->virtualAddress + AlignUp(tree.size(), sectionAlignment);
+  Put32(laid, *resourceEntry + 4, static_cast<std::uint32_t>(plan.size));
+  std::size_t imageEnd = resources->virtualAddress + AlignUp(plan.size, sectionAlignment);
   if (resourceIndex + 1 < sections.size()) {
     const Section& relocations = sections[resourceIndex + 1];
     const auto moved = static_cast<std::uint32_t>(imageEnd);
@@ -326,7 +336,7 @@ Bytes LargeEntry(std::size_t size, std::uint32_t id) {
 
 }  // namespace
 
-Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optional<Bytes>& png) {
+Bytes WithLargeIconImage(ByteView image, std::string_view name, std::optional<ByteView> png) {
   PeFile file(image, name, MessageId::kFixLauncher);
   const Section* section = file.ResourceSection();
   if (section == nullptr) NotLaidOutAsBuilt(name);
@@ -374,7 +384,7 @@ Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optio
     laid.insert(laid.begin() + static_cast<std::ptrdiff_t>(at),
                 {iconType, {largeId, {}}, group.language, group.codePage, *png});
   }
-  return WithResourceSection(image, name, file, LayOutTree(laid, section->virtualAddress));
+  return WithResourceSection(image, name, file, laid);
 }
 
 }  // namespace stamp

@@ -15,6 +15,6 @@ namespace stamp {
 // png, or taken out when png is nullopt: the group's other entries and every
 // other resource stay as they are. Refuses, naming the launcher by name, one
 // whose resource section is not laid out as the build lays it out.
-Bytes WithLargeIconImage(ByteView image, std::string_view name, const std::optional<Bytes>& png);
+Bytes WithLargeIconImage(ByteView image, std::string_view name, std::optional<ByteView> png);
 
 }  // namespace stamp

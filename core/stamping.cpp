@@ -28,7 +28,7 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source) {
   return TextsOf(image, ReadLauncherLayout(image, source));
 }
 
-LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout) {
+LauncherTexts SlotTextsOf(ByteView image, const LauncherLayout& layout) {
   LauncherTexts texts;
   texts.options = SlotText(image, layout.optionsOffset, kOptionsRoom);
   texts.program = SlotText(image, layout.programOffset, kProgramRoom);
@@ -37,6 +37,11 @@ LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout) {
   texts.fileVersion = ReadTextSlot(image, layout.version.fileVersion);
   texts.legalCopyright = ReadTextSlot(image, layout.version.legalCopyright);
   texts.fixedFileVersion = ReadFixedFileVersion(image, layout.version.fixedFileVersionOffset);
+  return texts;
+}
+
+LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout) {
+  LauncherTexts texts = SlotTextsOf(image, layout);
   for (const IconSlot& slot : layout.icons) {
     const auto bytes = image.subspan(slot.offset, slot.format.bytes);
     texts.icons.push_back(
@@ -80,7 +85,8 @@ Bytes StampLauncher(ByteView image, std::string_view source, const Changes& chan
   // out anew; the slots are then written where the new layout has them.
   Bytes stamped;
   if (largeIcon != sourceLargeIcon) {
-    stamped = WithLargeIconImage(image, source, largeIcon);
+    stamped = WithLargeIconImage(image, source,
+                                 largeIcon ? std::optional<ByteView>(*largeIcon) : std::nullopt);
     layout = ReadLauncherLayout(stamped, source);
   } else {
     stamped.assign(image.begin(), image.end());

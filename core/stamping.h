@@ -67,6 +67,8 @@ LauncherTexts ReadLauncher(ByteView image, std::string_view source);
 struct LauncherLayout;
 // The same for a launcher whose layout has been read.
 LauncherTexts TextsOf(ByteView image, const LauncherLayout& layout);
+// Its texts and file version alone, without the icon's images.
+LauncherTexts SlotTextsOf(ByteView image, const LauncherLayout& layout);
 
 // The source's bytes with the changes written in place and the checksum
 // recomputed. A picture of 256 pixels or more gives the icon a ninth image

@@ -123,9 +123,13 @@ InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated)
   stbi__zbuf stream{};
   stream.zbuffer = padded.data();
   stream.zbuffer_end = padded.data() + padded.size();
+  // The decoder gives up on a block of the reserved type without a reason,
+  // so the reason of an earlier failure is cleared first.
+  stbi__g_failure_reason = nullptr;
   if (stbi__do_zlib(&stream, reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
                     0, 0) == 0) {
-    return std::string_view(stbi_failure_reason()) == "output buffer limit"
+    const char* reason = stbi_failure_reason();
+    return reason != nullptr && std::string_view(reason) == "output buffer limit"
                ? InflateResult::kPastSize
                : InflateResult::kDamaged;
   }

@@ -16,11 +16,15 @@ could write by hand:
 - the largest file: BASE.exe with bytes appended up to 64 MB, the most that
   is read;
 - a genuine launcher whose 256-pixel image is noise, the largest PNG that
-  stamping writes.
-Runs --verify on each, and --show and stamping over the bomb, under GNU
-time, and prints each run's wall and CPU time and its peak memory (the
-largest resident set, as the kernel counts it). Exits 1 when a run is past the bounds that the
-checks promise: 1 s and 256 MB.
+  stamping writes;
+- a genuine launcher whose 256-pixel image is padded with empty deflate
+  blocks to nearly the largest picture, 32 MB: the image's form allows any
+  deflate choices, and stamping keeps such an image of an icon as it is.
+Runs --verify on each, and --show, stamping over the bomb and stamping with
+it as the picture, under GNU time, and prints each run's wall and CPU time
+and its peak memory (the largest resident set, as the kernel counts it).
+Exits 1 when a run is past the bounds that the checks promise: 1 s of CPU
+time and 256 MB.
 """
 
 import os
@@ -35,7 +39,10 @@ from trust_cases import (  # noqa: E402
     directory_entries, named_entry_bomb, sections_of, with_new_resource_tree)
 
 SECONDS, MEGABYTES = 1.0, 256
-LARGEST_LAUNCHER = 64 << 20
+LARGEST_LAUNCHER, LARGEST_PICTURE = 64 << 20, 32 << 20
+# The project's icon, whose images are those of the launchers' slots.
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources",
+                    "launcher.ico")
 LARGEST_DIRECTORY = 4096
 
 
@@ -141,14 +148,48 @@ def noise_png(path, side=1024):
     for _ in range(side):
         rows.append(0)
         rows.extend(generator.getrandbits(8) for _ in range(4 * side))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(
-            ">I", zlib.crc32(kind + body))
     with open(path, "wb") as file:
         file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6,
                                                                      0, 0, 0))
                    + chunk(b"IDAT", zlib.compress(bytes(rows), 1)) + chunk(b"IEND", b""))
+
+
+def chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def padded_png(size):
+    """A 256 x 256 RGBA PNG of noise whose zlib stream begins with empty
+    stored blocks, five bytes each, up to about size bytes."""
+    generator = random.Random(3)
+    rows = bytearray()
+    for _ in range(256):
+        rows.append(0)
+        rows.extend(generator.getrandbits(8) for _ in range(4 * 256))
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = compressor.compress(bytes(rows)) + compressor.flush()
+    empty_block = b"\x00\x00\x00\xff\xff"
+    stream = b"\x78\x01" + empty_block * (size // len(empty_block)) + body \
+        + struct.pack(">I", zlib.adler32(bytes(rows)))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 256, 256, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", stream) + chunk(b"IEND", b""))
+
+
+def icon_with(icon, png):
+    """The .ico with png as a 256-pixel image after its own."""
+    count = struct.unpack_from("<H", icon, 4)[0]
+    entries = [bytearray(icon[6 + 16 * index:22 + 16 * index]) for index in range(count)]
+    images = [icon[struct.unpack_from("<I", entry, 12)[0]:][:struct.unpack_from("<I", entry, 8)[0]]
+              for entry in entries]
+    entries.append(bytearray(struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 0)))
+    images.append(png)
+    at = 6 + 16 * len(entries)
+    out = bytearray(struct.pack("<HHH", 0, 1, len(entries)))
+    for entry, image in zip(entries, images):
+        struct.pack_into("<I", entry, 12, at)
+        out += entry
+        at += len(image)
+    return bytes(out) + b"".join(images)
 
 
 def measured(command, work):
@@ -182,17 +223,29 @@ def main():
     noisy = os.path.join(work, "noise-icon.exe")
     subprocess.run([tool, base, noisy, "--icon", picture], check=True)
     inputs["noise-icon"] = noisy
+    with open(ICON, "rb") as file:
+        padded = icon_with(file.read(), padded_png(LARGEST_PICTURE - (1 << 20)))
+    picture = os.path.join(work, "padded.ico")
+    with open(picture, "wb") as file:
+        file.write(padded)
+    padded_launcher = os.path.join(work, "padded-icon.exe")
+    subprocess.run([tool, base, padded_launcher, "--icon", picture], check=True)
+    inputs["padded-icon"] = padded_launcher
     runs = [(f"--verify {name}", [tool, "--verify", path]) for name, path in inputs.items()]
     bomb = inputs["named-entry-bomb"]
     runs += [("--show named-entry-bomb", [tool, "--show", bomb]),
              ("stamping over named-entry-bomb",
-              [tool, bomb, os.path.join(work, "out.exe"), "--description", "x"])]
+              [tool, bomb, os.path.join(work, "out.exe"), "--description", "x"]),
+             ("named-entry-bomb as --icon",
+              [tool, base, os.path.join(work, "out.exe"), "--icon", bomb])]
     past = False
     print(f"{'check':38} {'exit':>4} {'wall s':>7} {'cpu s':>7} {'peak MB':>8} {'bytes':>10}")
     for label, command in runs:
         code, wall, cpu, peak = measured(command, work)
-        size = os.path.getsize(bomb if command[1] == bomb else command[-1])
-        over = wall > SECONDS or peak > MEGABYTES
+        size = os.path.getsize(bomb if bomb in command else command[-1])
+        # The time on one core: the wall time of a shared machine says more
+        # about its other work.
+        over = cpu > SECONDS or peak > MEGABYTES
         past = past or over
         print(f"{label:38} {code:>4} {wall:>7.3f} {cpu:>7.3f} {peak:>8.1f} {size:>10}"
               + ("  past the bounds" if over else ""))

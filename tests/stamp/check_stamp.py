@@ -825,8 +825,8 @@ class GenuineTest(unittest.TestCase):
 class HostileLauncherTest(unittest.TestCase):
     """Launchers that a hostile maker wrote by hand, with the code of the
     built one: --verify says each is not genuine and why, --show still reads
-    its settings, stamping over it is refused; each in one line that hides
-    nothing, and none writes a file."""
+    its settings, stamping over it and packing it are refused; each in one
+    line that hides nothing, and none writes a file."""
 
     def test_hostile_launchers_are_not_genuine(self):
         folder = new_folder()
@@ -852,6 +852,11 @@ class HostileLauncherTest(unittest.TestCase):
                     [Path(path), Path(target), "--description", "x"],
                     f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
                     target)
+                pack = os.path.join(new_folder(), "pack.zip")
+                refusals.check_refused(
+                    ["--pack", Path(pack), Path(EXECUTABLES["run-css"]), Path(path)],
+                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    pack)
                 self.assertEqual(sorted(os.listdir(folder)), before)
 
 

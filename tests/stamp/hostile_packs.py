@@ -101,6 +101,11 @@ def hostile_packs(launcher):
         ("a deflate stream cut by its last byte",
          raw_zip([raw_entry("README.txt", readme, packed=deflated(readme)[:-1])]), 2,
          r"the data of README\.txt cannot be unpacked to its stated size", True),
+        # A block of the reserved type, which the decoder refuses without
+        # saying why: the tool once took the want of a reason for a crash.
+        ("a deflate block of the reserved type",
+         raw_zip([raw_entry("README.txt", readme, packed=b"\x07")]), 2,
+         r"the data of README\.txt cannot be unpacked to its stated size", True),
         ("a folder's entry with data and a wrong CRC",
          raw_zip([raw_entry("dir/", b"not a folder", crc=0x1234), genuine]), 2,
          r"the data of dir/ does not match its CRC", True),

@@ -234,6 +234,10 @@ def hostile_launchers(launcher, maker, description, version):
         ("a network path", with_slots(launcher, program=b"\\\\203.0.113.9\\share\\x.exe"),
          refused + r'--program: the value "\\\\203\.0\.113\.9\\share\\x\.exe" begins with a '
          r"backslash"),
+        ("a network path with slashes",
+         with_slots(launcher, program=b"//203.0.113.9/share/x.exe"),
+         refused + r'--program: the value "//203\.0\.113\.9/share/x\.exe" begins with a '
+         r"backslash"),
         ("a program above the launcher's folder", with_slots(launcher, program=b"..\\..\\x.exe"),
          refused + r"--program: the value .* goes up out of the launcher's folder with \.\."),
         ("options that hide their end from a terminal",

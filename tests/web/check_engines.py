@@ -35,11 +35,12 @@ from selenium.webdriver.webkitgtk.options import Options as WebKitOptions  # noq
 from selenium.webdriver.webkitgtk.service import Service as WebKitService  # noqa: E402
 
 from PIL import Image, ImageDraw  # noqa: E402
-from check_page import (BASE, DEFAULTS, FOLDER, LANGUAGES, PAGE, WORK, MakerPage,  # noqa: E402
-                        Signer, changed_launchers, icon_images, logo, page_text, picture_file,
-                        read, read_manifest, run_tool, shown_settings, source_refusal,
-                        stamped_by_tool, stamped_from, tool_refusal, tool_settings, tool_verdict,
-                        write)
+from check_page import (BASE, BROKEN_OPTIONS, DEFAULTS, FOLDER, LANGUAGES,  # noqa: E402
+                        OPTION_PLACES, PAGE, WORK, MakerPage, Signer, changed_launchers,
+                        icon_images, logo, page_text, picture_file, preset_rows, read,
+                        read_manifest, run_tool, save_whole_page, shown_settings,
+                        source_refusal, stamped_by_tool, stamped_from, stamped_rows, tool_pack,
+                        tool_refusal, tool_settings, tool_verdict, write)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW = (1280, 1600)
@@ -146,18 +147,34 @@ class EnginePage:
         self.wait_until(lambda: name in self.text(state)
                         and self.text(state) != self.reading(name), f"{name} is read")
 
+    def verdicts(self):
+        """The boxes of what the file opened last was found to be, each as
+        [kind, mark, word, line]."""
+        return self.script(
+            "return [...document.querySelectorAll('#launcher-verdict > .verdict')].map((box) => ["
+            "  box.classList[1], box.querySelector('.verdict-mark').textContent,"
+            "  box.querySelector('.verdict-word').textContent,"
+            "  box.querySelector('.verdict-line').textContent]);")
+
+    def refusal(self):
+        """The lines of the verdicts that refuse the file opened last, or the
+        error line when no verdict says it; "" when it was opened."""
+        lines = [line for kind, *_, line in self.verdicts() if kind == "not-genuine"]
+        return "\n".join(lines) or self.text("open-launcher-error")
+
     def open_launcher(self, path):
-        """Chooses a launcher in its field; gives its error line once it is
+        """Chooses a launcher in its field; gives its refusal once it is
         opened or refused."""
         self.script("document.getElementById('open-launcher').value = '';"
-                    "document.getElementById('open-launcher-error').textContent = '';")
+                    "document.getElementById('open-launcher-error').textContent = '';"
+                    "document.getElementById('launcher-verdict').replaceChildren();")
         self.choose("open-launcher", os.path.abspath(path))
         name = os.path.basename(path)
-        self.wait_until(lambda: self.text("open-launcher-error")
+        self.wait_until(lambda: self.refusal()
                         or name in self.text("open-launcher-state")
                         and self.text("open-launcher-state") != self.reading(name),
                         f"{name} is opened or refused")
-        return self.text("open-launcher-error")
+        return self.refusal()
 
 
 class ChromiumPage(EnginePage):
@@ -178,6 +195,14 @@ class ChromiumPage(EnginePage):
 
     def download(self):
         return self.maker.download()
+
+    def set_width(self, width):
+        self.width = width
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": WINDOW[1], "deviceScaleFactor": 1, "mobile": False})
+
+    def picture(self, path):
+        save_whole_page(self.driver, path, self.width)
 
     def close(self):
         self.maker.close()
@@ -232,6 +257,12 @@ class FirefoxPage(EnginePage):
 
     def click(self, id_):
         self.request(op="click", id=id_)
+
+    def set_width(self, width):
+        self.request(op="width", width=width)
+
+    def picture(self, path):
+        self.request(op="picture", path=path)
 
     def download(self):
         """Clicks the download button and takes the saved file out of the
@@ -325,6 +356,27 @@ class WebKitPage(EnginePage):
 
     def click(self, id_):
         self.driver.find_element(By.ID, id_).click()
+
+    def set_width(self, width):
+        """MiniBrowser's window is no narrower than its toolbar (447 pixels):
+        a narrower page is laid out at its width in CSS pixels and drawn
+        larger, the whole window wide."""
+        self.driver.set_window_size(width, WINDOW[1])
+        self.script("const root = document.documentElement;"
+                    "root.style.zoom = '';"
+                    "if (root.clientWidth > arguments[0]) root.style.zoom ="
+                    "  String(root.clientWidth / arguments[0]);", width)
+
+    def picture(self, path):
+        """The whole page: the window made as high as the page for it, on an
+        X server of its own that has no window manager to stop it."""
+        size = self.driver.get_window_size()
+        self.driver.set_window_size(size["width"], self.script(
+            "window.scrollTo(0, 0);"
+            "return Math.ceil(document.documentElement.getBoundingClientRect().height *"
+            "  (Number(document.documentElement.style.zoom) || 1)) + 100"))
+        self.driver.save_screenshot(path)
+        self.driver.set_window_size(size["width"], size["height"])
 
     def download(self):
         self.click("download")
@@ -467,7 +519,8 @@ class PageRows:
                 self.assertEqual(self.page.open_launcher(launcher), "")
                 self.assertEqual(self.page.fields(), dict(
                     shown_settings(launcher), **{"file-name": name[:-len(".exe")]}))
-                self.assertEqual(self.page.text("launcher-verdict"), tool_verdict(launcher))
+                self.assertEqual(self.page.verdicts(),
+                                 [["genuine", "\u2713", "Genuine", tool_verdict(launcher)]])
                 self.assertSaves(self.page, name[:-len(".exe")] + ".exe",
                                  saved or read(launcher))
                 self.page.set("options", "-changed")
@@ -488,7 +541,6 @@ class PageRows:
         signer = Signer(os.path.join(WORK, "signer"))
         self.page.set("options", "-kept")
         expected = stamped_by_tool(tool_settings({"options": "-kept"}))
-        verdict = self.page.text("launcher-verdict")
         for index, (case, data, words) in enumerate(changed_launchers(BASE, signer, WORK)):
             name = f"changed-{index}.exe"
             path = write(os.path.join(WORK, name), data)
@@ -497,8 +549,39 @@ class PageRows:
                 self.assertEqual(error, source_refusal(name))
                 self.assertRegex(error, words)
                 self.assertEqual(self.page.fields(), dict(DEFAULTS, options="-kept"))
-                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                self.assertEqual(self.page.verdicts(),
+                                 [["not-genuine", "\u2717", "Not genuine", error]])
                 self.assertSaves(self.page, None, expected)
+
+    def test_pictures_at_1280_and_390_pixels(self):
+        """The page with a pack opened, its verdicts and the three ways to
+        start, saved at 1280 and 390 pixels to look at: no option breaks
+        across lines, and nothing scrolls sideways."""
+        page = self.page
+        folder = os.path.join(WORK, "pictures")
+        pack = write(os.path.join(folder, "three.zip"),
+                     tool_pack(folder, stamped_rows(preset_rows())))
+        self.assertEqual(page.open_launcher(pack), "")
+        self.assertEqual([kind for kind, *_ in page.verdicts()], ["genuine"] * 3)
+        options = "-game tf -novid -windowed -noborder"
+        page.fill({"file-name": "run-tf2", "program": "tf_win64.exe", "options": options})
+        page.click("pack-three")
+        words = [word for word in options.split() + ["-fullscreen"] if word.startswith("-")]
+        engine = type(self).__name__.removesuffix("Test").lower()
+        try:
+            for width in (1280, 390):
+                with self.subTest(width=width):
+                    page.set_width(width)
+                    page.picture(os.path.join(WORK, f"launcher-maker-{engine}-{width}.png"))
+                    # Every ninth width, which keeps the slower engines quick.
+                    broken = [found for selector in OPTION_PLACES
+                              for found in page.script(BROKEN_OPTIONS, selector, words, 9)]
+                    self.assertEqual(broken, [])
+                    self.assertLessEqual(page.script(
+                        "return document.documentElement.scrollWidth - "
+                        "document.documentElement.clientWidth"), 0, "no sideways scrolling")
+        finally:
+            page.set_width(WINDOW[0])
 
     def test_the_page_in_another_language(self):
         language, browser_languages = OTHER_LANGUAGE

@@ -385,20 +385,41 @@ class MakerPage:
             "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
             name, base64.b64encode(data).decode("ascii"))
 
+    def verdicts(self):
+        """The boxes of what the file opened last was found to be, each as
+        (kind, mark, word, line)."""
+        return [tuple(box) for box in self.driver.execute_script(
+            "return [...document.querySelectorAll('#launcher-verdict > .verdict')].map((box) => ["
+            "  box.classList[1], box.querySelector('.verdict-mark').textContent,"
+            "  box.querySelector('.verdict-word').textContent,"
+            "  box.querySelector('.verdict-line').textContent]);")]
+
+    def verdict_lines(self):
+        return [line for *_, line in self.verdicts()]
+
+    def refusal(self):
+        """Why the file opened last was refused: the lines of its verdicts,
+        one for each launcher that is not genuine, or the error line when no
+        verdict says it; "" when it was opened."""
+        lines = [line for kind, *_, line in self.verdicts() if kind == "not-genuine"]
+        return "\n".join(lines) or self.text("open-launcher-error")
+
     def open_launcher(self, path):
-        """Chooses a launcher in its field; gives its error line once it is
-        opened or refused."""
+        """Chooses a launcher or pack in its field; gives its refusal once it
+        is opened or refused."""
         # The same file chosen again is a change too.
         self.driver.execute_script("document.getElementById('open-launcher').value = '';"
                                    "document.getElementById('open-launcher-error')"
-                                   ".textContent = '';")
+                                   ".textContent = '';"
+                                   "document.getElementById('launcher-verdict')"
+                                   ".replaceChildren();")
         self.element("open-launcher").send_keys(os.path.abspath(path))
         name = os.path.basename(path)
-        self.wait_until(lambda: self.text("open-launcher-error")
+        self.wait_until(lambda: self.refusal()
                         or name in self.text("open-launcher-state")
                         and self.text("open-launcher-state") != self.reading(name),
                         f"{name} is opened or refused")
-        return self.text("open-launcher-error")
+        return self.refusal()
 
     def choose_program(self, path):
         """Chooses a program in the program's file field and waits until the
@@ -1021,6 +1042,51 @@ class OpenLauncherTest(unittest.TestCase):
                 self.assertEqual(self.page.fields(), before)
                 self.assertEqual(self.page.download()[1], expected)
 
+    def test_start_from_shows_that_the_settings_were_changed(self):
+        page = self.page
+
+        def choice():
+            return tuple(page.driver.execute_script(
+                "const list = document.getElementById('preset');"
+                "return [list.value, list.selectedOptions[0].textContent,"
+                "  list.querySelectorAll('option[value=\":changed\"]').length];"))
+
+        page.choose_preset("run-css")
+        self.assertEqual(choice(), ("run-css", "run-css: Run CSS", 0))
+        # Each setting that the preset fills in, changed and changed back.
+        for field, value in (("file-name", "run-x"), ("program", "x.exe"), ("options", "-x"),
+                             ("description", "Changed")):
+            with self.subTest(field=field):
+                page.set(field, value)
+                self.assertEqual(choice(), (":changed", "Changed from run-css: Run CSS", 1))
+                page.set(field, DEFAULTS[field])
+                self.assertEqual(choice(), ("run-css", "run-css: Run CSS", 0))
+        # The maker and version are no preset's.
+        page.set("maker", "Somebody Else")
+        self.assertEqual(choice(), ("run-css", "run-css: Run CSS", 0))
+        page.set("maker", MAKER)
+        # Chosen again, the preset fills its settings in again.
+        page.set("options", "-changed")
+        page.choose_preset("run-css")
+        self.assertEqual(page.fields(), DEFAULTS)
+        self.assertEqual(choice(), ("run-css", "run-css: Run CSS", 0))
+        # A launcher opened: each of its settings counts, the maker too, and
+        # choosing it again fills them in again.
+        self.assertEqual(page.open_launcher(self.stamped), "")
+        self.assertEqual(choice(), (":opened", "My.Odd.Launcher.EXE (opened)", 0))
+        page.set("maker", "Somebody Else")
+        self.assertEqual(choice(), (":changed", "Changed from My.Odd.Launcher.EXE", 1))
+        page.choose_preset(":opened")
+        self.assertEqual(page.fields(), self.expected_fields(self.stamped))
+        self.assertEqual(choice(), (":opened", "My.Odd.Launcher.EXE (opened)", 0))
+        # In another language, in its words.
+        page.set("description", "Changed")
+        page.choose_language("ru")
+        self.assertEqual(choice()[1], page_text("ru", "preset.changed-choice").replace(
+            "{start}", "My.Odd.Launcher.EXE"))
+        page.choose_language("en")
+        page.choose_preset("run-css")
+
     def test_a_dropped_launcher_is_opened(self):
         self.page.choose_preset("run-css")
         self.page.drop_file(os.path.basename(self.stamped), read(self.stamped))
@@ -1036,11 +1102,12 @@ class OpenLauncherTest(unittest.TestCase):
             name = os.path.basename(launcher)
             with self.subTest(launcher=name):
                 self.assertEqual(self.page.open_launcher(launcher), "")
-                self.assertEqual(self.page.text("launcher-verdict"), tool_verdict(launcher))
+                self.assertEqual(self.page.verdicts(), [
+                    ("genuine", "\u2713", "Genuine", tool_verdict(launcher))])
                 if launcher != signed:
                     self.assertEqual(self.page.text("download-signature"), "")
         # The signed one: the download is its stamp, unsigned, and says so.
-        self.assertIn("signed", self.page.text("launcher-verdict"))
+        self.assertIn("signed", self.page.verdict_lines()[0])
         self.page.set("file-name", "Odd Copy")
         self.assertEqual(self.page.text("download-signature"),
                          tool_warning("Odd Signed.exe", "Odd Copy.exe"))
@@ -1050,7 +1117,6 @@ class OpenLauncherTest(unittest.TestCase):
 
     def test_changed_launchers_are_refused_with_the_verdict(self):
         self.assertEqual(self.page.open_launcher(self.stamped), "")
-        verdict = self.page.text("launcher-verdict")
         before = self.page.fields()
         signer = Signer(os.path.join(WORK, "signer"))
         for index, (case, data, words) in enumerate(changed_launchers(BASE, signer, WORK)):
@@ -1061,12 +1127,15 @@ class OpenLauncherTest(unittest.TestCase):
                 self.assertEqual(error, source_refusal(name))
                 self.assertRegex(error, words)
                 self.assertEqual(self.page.fields(), before)
-                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                # The refusal is the verdict, in place of the opened one's.
+                self.assertEqual(self.page.verdicts(),
+                                 [("not-genuine", "\u2717", "Not genuine", error)])
+                self.assertEqual(self.page.text("open-launcher-error"), "")
                 self.assertEqual(self.page.download()[1], read(self.stamped))
         # Dropped, it is refused too, and not taken for a picture.
         self.page.drop_file(name, data)
-        self.page.wait_until(lambda: "dropped" not in self.page.text("open-launcher-error")
-                             and self.page.text("open-launcher-error") == source_refusal(name),
+        self.page.wait_until(lambda: "dropped" not in self.page.refusal()
+                             and self.page.refusal() == source_refusal(name),
                              "the dropped changed launcher is refused")
         self.assertNotIn(name, self.page.text("picture-state"))
         self.assertEqual(self.page.download()[1], read(self.stamped))
@@ -1076,7 +1145,6 @@ class OpenLauncherTest(unittest.TestCase):
         # command line's refusal, in one line that hides nothing, and the
         # page keeps what it had.
         self.assertEqual(self.page.open_launcher(self.stamped), "")
-        verdict = self.page.text("launcher-verdict")
         before = self.page.fields()
         for index, (case, data, words) in enumerate(
                 hostile_launchers(read(BASE), MAKER, "Run CSS", VERSION)):
@@ -1089,7 +1157,9 @@ class OpenLauncherTest(unittest.TestCase):
                 self.assertEqual(len(error.splitlines()), 1, error)
                 self.assertEqual(hidden_characters(error), [], error)
                 self.assertEqual(self.page.fields(), before)
-                self.assertEqual(self.page.text("launcher-verdict"), verdict)
+                # The refusal is the verdict, in place of the opened one's.
+                self.assertEqual(self.page.verdicts(),
+                                 [("not-genuine", "\u2717", "Not genuine", error)])
                 self.assertEqual(self.page.download()[1], read(self.stamped))
 
     def test_a_picture_and_the_presets_after_opening(self):
@@ -1399,7 +1469,8 @@ class PackTest(unittest.TestCase):
         self.assertEqual(page.ticked(), ["en", "ja", "ru"])
         self.assertEqual(page.fields(), DEFAULTS)
         self.assertIn("Icon: kept from run-css.exe", page.text("picture-state"))
-        self.assertEqual(page.text("launcher-verdict").split("\n"), lines)
+        self.assertEqual(page.verdicts(), [("genuine", "\u2713", "Genuine", line)
+                                           for line in lines])
         self.assertEqual(len(lines), 3)
         self.assertEqual(page.value("pack-name"), "Some Clan")
         self.assertEqual(page.text("pack-warning"), "")
@@ -1482,7 +1553,7 @@ class PackTest(unittest.TestCase):
         page = self.page
         page.give_picture(self.picture)
         page.set_rows(preset_rows()[:2])
-        before = (page.fields(), page.rows(), page.ticked(), page.text("launcher-verdict"))
+        before = (page.fields(), page.rows(), page.ticked())
         expected = page.download_pack()
         for case, name, data, unreadable in bad_zips():
             with self.subTest(case=case):
@@ -1503,14 +1574,93 @@ class PackTest(unittest.TestCase):
                 self.assertEqual(page.open_launcher(path), refusal)
                 self.assertEqual(page.element("open-launcher").get_attribute("aria-invalid"),
                                  "true")
-                self.assertEqual((page.fields(), page.rows(), page.ticked(),
-                                  page.text("launcher-verdict")), before)
+                # Each line of the refusal is a verdict of its own.
+                self.assertEqual([kind for kind, *_ in page.verdicts()],
+                                 ["not-genuine"] * len(refusal.split("\n")))
+                self.assertEqual((page.fields(), page.rows(), page.ticked()), before)
                 self.assertEqual(page.download_pack(), expected)
         # Dropped, a bad zip is refused too and not taken for a picture.
         page.drop_file(name, data)
-        page.wait_until(lambda: page.text("open-launcher-error") == refusal and
+        page.wait_until(lambda: page.refusal() == refusal and
                         page.text("open-launcher-state") == "", "the dropped zip is refused")
         self.assertIn("clan.png", page.text("picture-state"))
+
+    def test_a_new_row_is_marked_once_left_or_when_the_pack_is_asked_for(self):
+        page = self.page
+        page.set_rows(preset_rows()[:1])
+
+        def marked(index):
+            """The error line and aria-invalid of a row's file name."""
+            return (page.row_note(index, "file-name", "error"),
+                    page.row_input(index, "file-name").get_attribute("aria-invalid"))
+
+        def refused(index):
+            error, invalid = marked(index)
+            return error.startswith("File name") and "the value is empty" in error \
+                and invalid == "true"
+
+        for how in ("left", "download asked for"):
+            with self.subTest(how=how):
+                page.element("pack-add").click()
+                # Added, its empty file name is not marked, and the pack may
+                # be asked for.
+                self.assertEqual(marked(1), ("", None))
+                self.assertTrue(page.element("pack-download").is_enabled())
+                self.assertEqual(page.text("pack-download-state"), "")
+                if how == "left":
+                    page.element("pack-name").click()
+                else:
+                    page.element("pack-download").click()
+                self.assertTrue(refused(1), marked(1))
+                self.assertFalse(page.element("pack-download").is_enabled())
+                self.assertEqual(page.text("pack-download-state"),
+                                 "Nothing to download yet: correct the marked fields first.")
+                self.assertEqual(os.listdir(page.downloads), [])
+                # A name typed in: nothing is marked, and the pack is saved.
+                page.set_row(1, {"file-name": "run-b"})
+                self.assertEqual(marked(1), ("", None))
+                self.assertTrue(page.download_pack()[0].endswith(".zip"))
+                page.driver.find_elements(By.CSS_SELECTOR, "#pack-rows .pack-remove")[1].click()
+        # Typed in and emptied again, a new row is marked at once.
+        page.element("pack-add").click()
+        page.set_row(1, {"file-name": "run-c"})
+        page.set_row(1, {"file-name": ""})
+        self.assertTrue(refused(1), marked(1))
+
+    def test_opening_another_file_replaces_the_verdicts(self):
+        page = self.page
+        page.set_rows(preset_rows())
+        path = write(os.path.join(self.folder, "three.zip"), page.download_pack()[1])
+        self.assertEqual(page.open_launcher(path), "")
+        self.assertEqual([box[:3] for box in page.verdicts()],
+                         [("genuine", "\u2713", "Genuine")] * 3)
+        # A changed launcher next: its refusal alone, in a box of its own.
+        changed = bytearray(read(BASE))
+        changed[0x420] ^= 0xFF
+        write(os.path.join(WORK, "changed.exe"), bytes(changed))
+        refusal = page.open_launcher(os.path.join(WORK, "changed.exe"))
+        self.assertEqual(refusal, source_refusal("changed.exe"))
+        self.assertEqual(page.verdicts(), [("not-genuine", "\u2717", "Not genuine", refusal)])
+        # Then a genuine launcher: its verdict alone.
+        launcher = os.path.join(FOLDER, "run-fullscreen.exe")
+        self.assertEqual(page.open_launcher(launcher), "")
+        self.assertEqual(page.verdicts(), [("genuine", "\u2713", "Genuine",
+                                            tool_verdict(launcher))])
+        # Each kind is a box of its own colour besides its mark and word.
+        page.open_launcher(os.path.join(WORK, "changed.exe"))
+        page.set("program", "cmd.exe")
+        page.set("file-name", "run-shell")
+        shell = write(os.path.join(WORK, "run-shell.exe"), page.download()[1])
+        colours = {}
+        for opened in (launcher, shell, os.path.join(WORK, "changed.exe")):
+            page.open_launcher(opened)
+            [(kind, *_)] = page.verdicts()
+            colours[kind] = page.driver.execute_script(
+                "const style = getComputedStyle(document.querySelector('.verdict'));"
+                "return [style.borderLeftColor, parseFloat(style.borderLeftWidth)];")
+        self.assertEqual(sorted(colours), ["genuine", "not-genuine", "runs-commands"])
+        self.assertEqual(len({colour for colour, _ in colours.values()}), 3)
+        self.assertTrue(all(width >= 4 for _, width in colours.values()), colours)
 
     def test_the_three_ways_to_start(self):
         page = self.page
@@ -1623,14 +1773,17 @@ class PackLanguageTest(unittest.TestCase):
                     # which adds the warning.
                     launcher = os.path.join(WORK, "run-shell.exe")
                     self.assertEqual(page.open_launcher(launcher), "")
-                    self.assertEqual(page.text("launcher-verdict"),
-                                     tool_verdict(launcher, language))
+                    self.assertEqual(page.verdicts(), [
+                        ("runs-commands", "\u26a0", page_text(language, "verdict.runs-commands"),
+                         tool_verdict(launcher, language))])
                     page.choose_preset("run-css")
                     path = write(os.path.join(folder, "commands.zip"), page.download_pack()[1])
                     self.assertEqual(page.open_launcher(path), "")
                     code, lines, err = tool_verify(path, language)
                     self.assertEqual((code, err), (0, ""))
-                    self.assertEqual(page.text("launcher-verdict").split("\n"), lines)
+                    self.assertEqual(page.verdict_lines(), lines)
+                    self.assertEqual([kind for kind, *_ in page.verdicts()],
+                                     ["runs-commands", "genuine"])
                     page.choose_preset("run-css")
         finally:
             page.close()
@@ -1654,7 +1807,7 @@ class PackLanguageTest(unittest.TestCase):
                             language, "pack.refused").replace("{pack}", name).replace(
                             "{verdict}", next(line for line in lines
                                               if line.startswith("run-x.exe")))
-                        self.assertEqual(page.text("open-launcher-error"), expected)
+                        self.assertEqual(page.refusal(), expected)
                         self.assertNotEqual(expected, english)
         finally:
             page.close()
@@ -1693,7 +1846,7 @@ class PackLanguageTest(unittest.TestCase):
                         ".png", f"-pack-{language}-{width}-opened-page.png"), width)
                     page.element("settings").screenshot(screenshot.replace(
                         ".png", f"-pack-{language}-{width}-opened.png"))
-                self.assertEqual(len(page.text("launcher-verdict").split("\n")), 4)
+                self.assertEqual(len(page.verdicts()), 4)
             finally:
                 page.close()
 
@@ -1746,8 +1899,9 @@ class LanguageTest(unittest.TestCase):
             for language in [*[language for language, _ in LANGUAGES], "en"]:
                 with self.subTest(language=language):
                     page.choose_language(language)
-                    self.assertEqual(page.text("launcher-verdict"),
-                                     tool_verdict(signed, language))
+                    self.assertEqual(page.verdicts(), [
+                        ("genuine", "\u2713", page_text(language, "verdict.genuine"),
+                         tool_verdict(signed, language))])
                     self.assertEqual(page.text("download-signature"), tool_warning(
                         "run-css-signed.exe", "run-css-copy.exe", language))
         finally:
@@ -2012,9 +2166,103 @@ def save_whole_page(driver, path, width):
     driver.save_screenshot(path)
 
 
+# Gives the options (arguments[1]) that break across lines in the elements
+# that the selector arguments[0] names, at every arguments[2]-th width (3 if
+# not given) from the widest option's to the element's own, its own width
+# last: each occurrence of an
+# option as a word of the element's text, as the tops of its characters'
+# boxes.
+BROKEN_OPTIONS = """
+const [selector, options, step = 3] = arguments;
+const broken = new Set();
+for (const element of document.querySelectorAll(selector)) {
+  const characters = [];
+  const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (let index = 0; index < node.length; ++index) characters.push([node, index]);
+  }
+  const text = characters.map(([node, index]) => node.data[index]).join("");
+  const top = ([node, index]) => {
+    const range = document.createRange();
+    range.setStart(node, index);
+    range.setEnd(node, index + 1);
+    return Math.round(range.getClientRects()[0].top);
+  };
+  // An option as a word of its own, not part of another, such as a file name.
+  const alone = (at, option) => !/[\\w-]/.test(text[at - 1] || " ")
+    && !/[\\w-]/.test(text[at + option.length] || " ");
+  const brokenAt = () => options.filter((option) => {
+    for (let at = text.indexOf(option); at >= 0; at = text.indexOf(option, at + 1)) {
+      if (!alone(at, option)) continue;
+      const tops = new Set(characters.slice(at, at + option.length).map(top));
+      if (tops.size > 1) return true;
+    }
+    return false;
+  });
+  const own = element.getBoundingClientRect().width;
+  for (let width = 12 * Math.max(...options.map((option) => option.length)); width < own;
+       width += step) {
+    element.style.width = `${width}px`;
+    brokenAt().forEach((option) => broken.add(`${selector}: ${option} at ${width} px`));
+  }
+  element.style.width = "";
+  brokenAt().forEach((option) => broken.add(`${selector}: ${option} as it is`));
+}
+return [...broken];
+"""
+
+# Wherever the page shows a command line or options.
+OPTION_PLACES = ("#preview .command", "#pack-preview-rows .command", ".verdict-line",
+                 "#pack-three-hint", "#options-hint")
+
+
 class LookTest(unittest.TestCase):
     """The filled page in light and dark, and in a narrow window: saved as
     pictures to look at, and checked for what a person would trip over."""
+
+    def test_options_hints_and_downloads_read_right_at_1280_and_390(self):
+        screenshot = os.environ["WEB_SCREENSHOT"]
+        os.makedirs(os.path.dirname(screenshot), exist_ok=True)
+        page = PackPage("look-parts", window=(1280, 1500))
+        try:
+            options = "-game tf -novid -windowed -noborder"
+            page.fill({"file-name": "run-tf2", "program": "tf_win64.exe", "options": options,
+                       "description": "Run TF2", "maker": "Some Clan"})
+            page.element("pack-three").click()
+            pack = write(os.path.join(WORK, "parts.zip"), page.download_pack()[1])
+            self.assertEqual(page.open_launcher(pack), "")
+            page.set("options", options)
+            words = [word for word in options.split() + ["-fullscreen"] if word.startswith("-")]
+            for width in (1280, 390):
+                with self.subTest(width=width):
+                    save_whole_page(page.driver, screenshot.replace(
+                        ".png", f"-parts-{width}.png"), width)
+                    # Wherever a command line or options are shown, at every
+                    # width, no option breaks across lines.
+                    for selector in OPTION_PLACES:
+                        self.assertEqual(page.driver.execute_script(
+                            BROKEN_OPTIONS, selector, words), [])
+                    rect = lambda id_: page.driver.execute_script(
+                        "return document.getElementById(arguments[0]).getBoundingClientRect()"
+                        ".toJSON()", id_)
+                    # The hint of the three ways follows its own button: under
+                    # both buttons, or between it and the other one.
+                    three, hint, add = rect("pack-three"), rect("pack-three-hint"), rect("pack-add")
+                    self.assertGreaterEqual(hint["top"], three["bottom"])
+                    self.assertTrue(abs(add["top"] - three["top"]) < 1
+                                    or add["top"] >= hint["bottom"], (three, hint, add))
+                    # The pack's preview is in the Pack part, above its
+                    # download; the launcher's download is above that part.
+                    part, preview, download = rect("pack"), rect("pack-preview"), rect("pack-download")
+                    self.assertTrue(part["top"] < preview["top"] < preview["bottom"]
+                                    <= download["top"] < part["bottom"], (part, preview, download))
+                    self.assertLess(rect("download")["bottom"], part["top"])
+                    overflow = page.driver.execute_script(
+                        "return document.documentElement.scrollWidth - "
+                        "document.documentElement.clientWidth")
+                    self.assertLessEqual(overflow, 0, "no sideways scrolling")
+        finally:
+            page.close()
 
     def test_filled_page_light_dark_and_narrow(self):
         screenshot = os.environ["WEB_SCREENSHOT"]

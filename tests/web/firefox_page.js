@@ -8,8 +8,10 @@
 // Requests: {"op": "goto", "url"}, {"op": "script", "body", "args"} (the
 // body of a function that reads its arguments and returns a value or a
 // promise), {"op": "choose", "id", "path"} (a file for a file field),
-// {"op": "click", "id"} and {"op": "close"}. Answers: {"value"} or
-// {"error"}; the first line answers the start.
+// {"op": "click", "id"}, {"op": "width", "width"} (the page's width in CSS
+// pixels), {"op": "picture", "path"} (the whole page saved as a PNG) and
+// {"op": "close"}. Answers: {"value"} or {"error"}; the first line answers
+// the start.
 "use strict";
 
 const path = require("path");
@@ -57,6 +59,12 @@ async function answer({ browser, page }, request) {
     }
     case "click":
       await page.click(`#${request.id}`);
+      return null;
+    case "width":
+      await page.setViewport({ width: request.width, height: Number(height) });
+      return null;
+    case "picture":
+      await page.screenshot({ path: request.path, fullPage: true });
       return null;
     case "close":
       await browser.close();

@@ -46,10 +46,21 @@ Base builtLauncher;
 // kept as a message, to be worded again in another language.
 std::optional<Base> openedLauncher;
 bool openedWasSigned = false;
-// What the page found the opened launcher to be, or each launcher of the
-// opened pack, one line each.
-std::vector<stamp::Message> openedVerdicts;
 bool fromOpened = false;
+
+// What a player is told of the file opened last, whether it was opened or
+// refused: a verdict for the launcher, one for each launcher of a pack, or
+// the refusal. Each is kept as a message, to be worded again in another
+// language, with its kind, which the page shows as a mark and a word.
+enum class VerdictKind { kGenuine, kRunsCommands, kNotGenuine };
+struct ShownVerdict {
+  VerdictKind kind;
+  stamp::Message line;
+  // The pack that the line's launcher keeps from being opened, whose name the
+  // page's words put around it; "" for a line of its own.
+  std::string refusedPack;
+};
+std::vector<ShownVerdict> shownVerdicts;
 
 // Whether a picture is chosen; the picture itself is not kept.
 bool pictureChosen = false;
@@ -218,21 +229,47 @@ bool DiffersInShared(const stamp::OpenedPack& pack) {
   return false;
 }
 
-// Opens a pack as the page takes it: the zip read and every launcher in it
-// checked. Gives the refusal of a zip that holds anything else than
-// launchers and READMEs, or of each launcher that is not genuine, in the
-// page's language, one line each, or "" when all are.
-std::string PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
-  if (pack.refusal) return stamp::Format(*pack.refusal, language);
-  std::string refusals;
+// A genuine launcher that starts a program that runs commands is told apart
+// from one that starts a game, as its verdict's warning is.
+VerdictKind KindOf(bool genuine, const stamp::LauncherSettings& settings) {
+  if (!genuine) return VerdictKind::kNotGenuine;
+  return stamp::CommandProgramWarning(settings.program) ? VerdictKind::kRunsCommands
+                                                        : VerdictKind::kGenuine;
+}
+
+std::string Worded(const ShownVerdict& verdict) {
+  if (verdict.refusedPack.empty()) return stamp::Format(verdict.line, language);
+  return PageText("pack.refused", {stamp::Text("pack", verdict.refusedPack),
+                                   stamp::Text("verdict", stamp::Format(verdict.line, language))});
+}
+
+// The lines that keep a pack from being opened: the refusal of a zip that
+// holds anything else than launchers and READMEs, or each launcher that is
+// not genuine; none when all are.
+std::vector<ShownVerdict> PackRefusals(const stamp::OpenedPack& pack, std::string_view name) {
+  if (pack.refusal) return {{VerdictKind::kNotGenuine, *pack.refusal, ""}};
+  std::vector<ShownVerdict> refusals;
   for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
-    if (launcher.genuine()) continue;
-    if (!refusals.empty()) refusals += "\n";
-    refusals +=
-        PageText("pack.refused", {stamp::Text("pack", name),
-                                  stamp::Text("verdict", stamp::Format(launcher.line, language))});
+    if (!launcher.genuine()) {
+      refusals.push_back({VerdictKind::kNotGenuine, launcher.line, std::string(name)});
+    }
   }
   return refusals;
+}
+
+// Runs work, which opens a file, and gives "" or the refusal, as Attempt does;
+// a refusal is the file's verdict too. Memory that runs out is no verdict.
+template <typename Work>
+const char* AttemptToOpen(Work&& work) {
+  shownVerdicts.clear();
+  return Attempt([&] {
+    try {
+      work();
+    } catch (const stamp::Refusal& refusal) {
+      shownVerdicts = {{VerdictKind::kNotGenuine, refusal.message(), ""}};
+      throw;
+    }
+  });
 }
 
 // The form's settings as stamping takes them; the picture is the one chosen
@@ -324,33 +361,22 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_base(const char* name, const std::uin
 
 // Opens a launcher that the user made, read as stamp-launcher reads its
 // SOURCE: gives "" and makes it the base of every later stamp, with its own
-// icon, or gives the refusal naming the file and keeps everything as it was.
-// Its settings are then those of maker_result_text.
+// icon, or gives the refusal naming the file and keeps everything but the
+// verdict shown as it was. Its settings are then those of maker_result_text.
 EMSCRIPTEN_KEEPALIVE const char* maker_open_launcher(const char* name, const std::uint8_t* bytes,
                                                      std::size_t size) {
-  return Attempt([&] {
+  return AttemptToOpen([&] {
     const stamp::ByteView image(bytes, size);
     stamp::SourceLauncher source = stamp::CheckSource(image, name, builtLauncher.bytes);
     Base opened{std::move(source.bytes), name};
     ReadBack(opened.bytes, opened.name);
-    openedVerdicts = {stamp::VerdictWithWarning(source.verdict, name, stamped.settings)};
+    shownVerdicts = {{KindOf(true, stamped.settings),
+                      stamp::VerdictWithWarning(source.verdict, name, stamped.settings), ""}};
     openedWasSigned = source.verdict.isSigned;
     openedLauncher = std::move(opened);
     fromOpened = true;
     pictureChosen = false;
     pictureLauncher = openedLauncher->bytes;
-  });
-}
-
-// Why a file is no launcher to open, as maker_open_launcher words it, or "";
-// nothing is kept. The page asks again when its language changes, so that a
-// refusal shown is worded in the new one.
-EMSCRIPTEN_KEEPALIVE const char* maker_launcher_problem(const char* name, const std::uint8_t* bytes,
-                                                        std::size_t size) {
-  return Attempt([&] {
-    const stamp::SourceLauncher source =
-        stamp::CheckSource(stamp::ByteView(bytes, size), name, builtLauncher.bytes);
-    ReadBackOf(source.bytes, name);
   });
 }
 
@@ -365,17 +391,28 @@ EMSCRIPTEN_KEEPALIVE bool maker_is_launcher(const std::uint8_t* bytes, std::size
   }
 }
 
-// What the page found the opened launcher to be, in the page's language:
-// genuine, with its release, signed or not, what it starts and a warning for
-// a program that runs commands; one line for each launcher of an opened
-// pack; "" while none is open.
-EMSCRIPTEN_KEEPALIVE const char* maker_opened_verdict() {
-  std::string lines;
-  for (const stamp::Message& verdict : openedVerdicts) {
-    if (!lines.empty()) lines += "\n";
-    lines += stamp::Format(verdict, language);
+// What the page found the file opened last to be, in the page's language:
+// the verdict of a launcher (genuine, with its release, signed or not, what
+// it starts and a warning for a program that runs commands), one for each
+// launcher of a pack, or the refusal of a file that is not opened, one line
+// for each launcher that is not genuine. Each has its kind: "genuine",
+// "runs-commands" or "not-genuine". None before a file is opened, nor when
+// memory ran out.
+EMSCRIPTEN_KEEPALIVE std::size_t maker_verdict_count() { return shownVerdicts.size(); }
+EMSCRIPTEN_KEEPALIVE const char* maker_verdict_kind(std::size_t index) {
+  if (index >= shownVerdicts.size()) return Answer("");
+  switch (shownVerdicts[index].kind) {
+    case VerdictKind::kGenuine:
+      return Answer("genuine");
+    case VerdictKind::kRunsCommands:
+      return Answer("runs-commands");
+    case VerdictKind::kNotGenuine:
+      break;
   }
-  return Answer(std::move(lines));
+  return Answer("not-genuine");
+}
+EMSCRIPTEN_KEEPALIVE const char* maker_verdict_text(std::size_t index) {
+  return Answer(index < shownVerdicts.size() ? Worded(shownVerdicts[index]) : "");
 }
 
 // The warning of the command line for a download stamped over a signed
@@ -640,13 +677,13 @@ EMSCRIPTEN_KEEPALIVE bool maker_is_zip(const std::uint8_t* bytes, std::size_t si
 // Opens a pack: when every launcher in it is genuine, the first becomes the
 // opened launcher, as maker_open_launcher opens one, with its icon; the
 // others' settings and the READMEs' languages are kept for the page to fill
-// its rows with, and the verdicts are one line each. Gives "" or the
-// refusal, naming each launcher that is not genuine, with its verdict, and
-// keeps everything as it was.
+// its rows with, and each launcher's verdict is shown. Gives "" or the
+// refusal, naming each launcher that is not genuine, with its verdict, one
+// line each, and keeps everything but the verdicts shown as it was.
 EMSCRIPTEN_KEEPALIVE const char* maker_open_pack(const char* name, const std::uint8_t* bytes,
                                                  std::size_t size) {
-  std::string refusals;
-  const char* problem = Attempt([&] {
+  std::vector<ShownVerdict> refusals;
+  const char* problem = AttemptToOpen([&] {
     stamp::OpenedPack pack =
         stamp::OpenPack(stamp::ByteView(bytes, size), name, builtLauncher.bytes);
     refusals = PackRefusals(pack, name);
@@ -656,16 +693,16 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_pack(const char* name, const std::ui
         stamp::CheckSource(first.bytes, first.fileName, builtLauncher.bytes);
     Base opened{std::move(source.bytes), first.fileName};
     Stamped read = ReadBackOf(opened.bytes, opened.name);
-    std::vector<stamp::Message> verdicts;
+    std::vector<ShownVerdict> verdicts;
     std::vector<stamp::ReadmeLauncher> launchers;
     for (const stamp::OpenedPackLauncher& launcher : pack.launchers) {
-      verdicts.push_back(launcher.line);
+      verdicts.push_back({KindOf(true, launcher.settings), launcher.line, ""});
       launchers.push_back({launcher.fileName, launcher.settings});
     }
     const bool differs = DiffersInShared(pack);
     stamped = std::move(read);
     openedPackDiffers = differs;
-    openedVerdicts = std::move(verdicts);
+    shownVerdicts = std::move(verdicts);
     openedPackLaunchers = std::move(launchers);
     openedPackLanguages = std::move(pack.readmeLanguages);
     openedWasSigned = source.verdict.isSigned;
@@ -674,19 +711,14 @@ EMSCRIPTEN_KEEPALIVE const char* maker_open_pack(const char* name, const std::ui
     pictureChosen = false;
     pictureLauncher = openedLauncher->bytes;
   });
-  return refusals.empty() ? problem : Answer(std::move(refusals));
-}
-
-// Why a file is no pack to open, as maker_open_pack words it, or ""; nothing
-// is kept. For a refusal shown when the language changes.
-EMSCRIPTEN_KEEPALIVE const char* maker_pack_problem(const char* name, const std::uint8_t* bytes,
-                                                    std::size_t size) {
-  std::string refusals;
-  const char* problem = Attempt([&] {
-    refusals = PackRefusals(
-        stamp::OpenPack(stamp::ByteView(bytes, size), name, builtLauncher.bytes), name);
-  });
-  return refusals.empty() ? problem : Answer(std::move(refusals));
+  if (refusals.empty()) return problem;
+  shownVerdicts = std::move(refusals);
+  std::string lines;
+  for (const ShownVerdict& refusal : shownVerdicts) {
+    if (!lines.empty()) lines += "\n";
+    lines += Worded(refusal);
+  }
+  return Answer(std::move(lines));
 }
 
 // The launchers of the pack opened last: their count, and a text of each by

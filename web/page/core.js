@@ -106,23 +106,22 @@ class StampCore {
       bytes.length));
   }
 
-  // Why a file is no launcher to open, in the current language, or "";
-  // nothing changes.
-  launcherProblem(name, bytes) {
-    return this.withBytes(bytes, (pointer) => this.text("maker_launcher_problem", name, pointer,
-      bytes.length));
-  }
-
   // Whether a file is laid out as a launcher, genuine or not.
   isLauncher(bytes) {
     return this.withBytes(bytes, (pointer) => this.call("maker_is_launcher", pointer,
       bytes.length)) !== 0;
   }
 
-  // What the opened launcher was found to be: genuine, its release, signed
-  // or not, and what it starts.
-  openedVerdict() {
-    return this.text("maker_opened_verdict");
+  // What the file opened last was found to be, opened or refused, in the
+  // current language: [{ kind, text }], kind "genuine", "runs-commands" or
+  // "not-genuine"; one for a launcher, one for each launcher of a pack.
+  verdicts() {
+    const verdicts = [];
+    for (let index = 0; index < this.call("maker_verdict_count"); ++index) {
+      verdicts.push({ kind: this.text("maker_verdict_kind", index),
+        text: this.text("maker_verdict_text", index) });
+    }
+    return verdicts;
   }
 
   // The warning for a download stamped over a signed launcher, or "".
@@ -279,12 +278,6 @@ class StampCore {
   // opens it; gives "" or the refusal, and then nothing changes.
   openPack(name, bytes) {
     return this.withBytes(bytes, (pointer) => this.text("maker_open_pack", name, pointer,
-      bytes.length));
-  }
-
-  // Why a file is no pack to open, in the current language, or "".
-  packProblem(name, bytes) {
-    return this.withBytes(bytes, (pointer) => this.text("maker_pack_problem", name, pointer,
       bytes.length));
   }
 

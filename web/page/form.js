@@ -9,9 +9,13 @@
 const textFields = ["file-name", "program", "options", "description", "maker", "version"];
 // The fields that the core stamps, all but the file name.
 const stampedFields = ["options", "description", "maker", "program", "version"];
-// The preset choice that stands for the launcher the user opened; no
-// launcher's name holds a colon.
+// The preset choices that stand for the launcher the user opened and for
+// settings changed from what a choice filled in; no launcher's name holds a
+// colon.
 const openedChoice = ":opened";
+const changedChoice = ":changed";
+// The mark of each kind of verdict, which its word says too.
+const verdictMarks = { genuine: "\u2713", "runs-commands": "\u26a0", "not-genuine": "\u2717" };
 
 const element = (id) => document.getElementById(id);
 const labelOf = (id) => document.querySelector(`label[for="${id}"]`).textContent.trim();
@@ -41,6 +45,9 @@ class LauncherMaker {
     // fromOpened tells whether downloads are stamped over it.
     this.opened = undefined;
     this.fromOpened = false;
+    // Whether the verdicts of the file opened last are shown: not for a file
+    // that the browser could not read.
+    this.verdictsShown = false;
     // The texts that the script shows, by element id: each a function that
     // words it in the current language ("" for none).
     this.shown = new Map();
@@ -153,6 +160,32 @@ class LauncherMaker {
       : this.say("icon.use-own")));
   }
 
+  // What the current choice of "Start from" filled in, by field id.
+  sourceSettings() {
+    if (this.fromOpened) return { "file-name": this.opened.settingsFileName, ...this.opened.settings };
+    const preset = this.presets.find((launcher) => launcher.name === this.lastPreset);
+    return { "file-name": preset.name, program: preset.program, options: preset.options,
+      description: preset.description };
+  }
+
+  // Shows in "Start from" whether a field differs from what its choice
+  // filled in: then a choice of its own stands for the changed settings, and
+  // choosing the launcher again fills it in again.
+  showChanged() {
+    const preset = element("preset");
+    const changed = Object.entries(this.sourceSettings()).some(([id, value]) => this.value(id) !== value);
+    let choice = preset.querySelector(`option[value="${changedChoice}"]`);
+    if (changed && !choice) {
+      choice = document.createElement("option");
+      choice.value = changedChoice;
+      preset.prepend(choice);
+    } else if (!changed && choice) {
+      choice.remove();
+    }
+    this.namePresets();
+    preset.value = changed ? changedChoice : this.fromOpened ? openedChoice : this.lastPreset;
+  }
+
   fillFromPreset(name) {
     const preset = this.presets.find((launcher) => launcher.name === name);
     element("file-name").value = preset.name;
@@ -171,6 +204,10 @@ class LauncherMaker {
   // A choice of "Start from": one of the project's launchers, stamped over
   // the built one, or the launcher opened, stamped over itself.
   choosePreset(choice) {
+    if (choice === changedChoice) {
+      this.showChanged();
+      return;
+    }
     const wantsOpened = choice === openedChoice;
     if (wantsOpened !== this.fromOpened) {
       const problem = this.core.useOpened(wantsOpened);
@@ -178,7 +215,7 @@ class LauncherMaker {
         // The core's refusal to move the icon, which it cannot word again
         // without moving it.
         this.show("preset-state", () => problem);
-        element("preset").value = this.fromOpened ? openedChoice : this.lastPreset;
+        this.showChanged();
         return;
       }
       this.fromOpened = wantsOpened;
@@ -194,6 +231,7 @@ class LauncherMaker {
       this.show("preset-state", () => (this.opened
         ? this.say("preset.back-to-built", { base, preset: choice }) : ""));
     }
+    this.showChanged();
     this.showIconState();
     this.update();
   }
@@ -219,23 +257,47 @@ class LauncherMaker {
       choice.value = openedChoice;
       preset.prepend(choice);
     }
-    this.namePresets();
-    preset.value = openedChoice;
     this.show("preset-state");
     this.fillFromOpened();
+    this.showChanged();
     this.showOpenProblem();
     this.show("open-launcher-state",
       state || (() => this.say(dropped ? "open.dropped" : "open.opened", { file: fileName })));
-    this.show("launcher-verdict", () => this.core.openedVerdict());
     this.showIconState();
     this.update();
   }
 
-  // word: a function that words the refusal, as for show.
-  showOpenProblem(word = () => "") {
+  // word: a function that words the refusal, as for show; refused tells
+  // whether the file was refused, which a verdict may say instead.
+  showOpenProblem(word = () => "", refused = word() !== "") {
     this.show("open-launcher-error", word);
-    if (word()) element("open-launcher").setAttribute("aria-invalid", "true");
+    if (refused) element("open-launcher").setAttribute("aria-invalid", "true");
     else element("open-launcher").removeAttribute("aria-invalid");
+  }
+
+  // Shows what the file opened last was found to be, in place of what the
+  // one before was: a box for each verdict, with a mark and a word for its
+  // kind besides its colour; or nothing (shown false).
+  showVerdicts(shown = this.verdictsShown) {
+    this.verdictsShown = shown;
+    const verdicts = shown ? this.core.verdicts() : [];
+    element("launcher-verdict").replaceChildren(...verdicts.map(({ kind, text }) => {
+      const box = document.createElement("div");
+      box.className = `verdict ${kind}`;
+      const mark = document.createElement("span");
+      mark.className = "verdict-mark";
+      mark.setAttribute("aria-hidden", "true");
+      mark.textContent = verdictMarks[kind];
+      const word = document.createElement("strong");
+      word.className = "verdict-word";
+      word.textContent = this.say(`verdict.${kind}`);
+      const line = document.createElement("p");
+      line.className = "verdict-line";
+      line.append(...Preview.unbroken(text));
+      box.append(mark, word, line);
+      return box;
+    }));
+    return verdicts.length > 0;
   }
 
   // A launcher chosen in its own field: opened, or refused with the core's
@@ -261,11 +323,12 @@ class LauncherMaker {
     if (!bytes) problem = this.say("file-unreadable", { file: file.name });
     else if (isPack) problem = this.pack.open(file, bytes, dropped);
     else problem = this.core.openLauncher(file.name, bytes);
+    // What the core found replaces what it found in the file before, also
+    // when it refuses this one; the refusal is then its verdict.
+    const verdictShown = this.showVerdicts(bytes !== undefined);
     if (problem) {
-      const again = isPack ? () => this.core.packProblem(file.name, bytes)
-        : () => this.core.launcherProblem(file.name, bytes);
-      this.showOpenProblem(bytes ? this.reworded(problem, again)
-        : () => this.say("file-unreadable", { file: file.name }));
+      const word = bytes ? () => problem : () => this.say("file-unreadable", { file: file.name });
+      this.showOpenProblem(verdictShown ? () => "" : word, true);
       const opened = this.fromOpened ? this.opened.fileName : undefined;
       this.show("open-launcher-state",
         () => (opened ? this.say("open.still-opened", { file: opened }) : ""));
@@ -350,6 +413,7 @@ class LauncherMaker {
       element("options").value = steamOptions;
       this.check("options");
     }
+    this.showChanged();
     this.update();
     const values = { file: file.name };
     if (this.picture?.from === "picture") {
@@ -398,9 +462,16 @@ class LauncherMaker {
   namePresets() {
     for (const choice of element("preset").options) {
       const launcher = this.presets.find(({ name }) => name === choice.value);
+      if (choice.value === changedChoice) continue;
       choice.textContent = launcher
         ? this.say("preset.choice", { name: launcher.name, description: launcher.description })
         : this.say("preset.opened-choice", { file: this.opened.fileName });
+    }
+    const changed = element("preset").querySelector(`option[value="${changedChoice}"]`);
+    if (changed) {
+      const start = this.fromOpened ? this.opened.fileName
+        : element("preset").querySelector(`option[value="${this.lastPreset}"]`).textContent;
+      changed.textContent = this.say("preset.changed-choice", { start });
     }
   }
 
@@ -415,6 +486,7 @@ class LauncherMaker {
     this.pack.changeLanguage(this.texts.language);
     this.update({ keepSaved: true });
     for (const [id, word] of this.shown) element(id).textContent = word();
+    this.showVerdicts();
   }
 
   start() {
@@ -457,6 +529,7 @@ class LauncherMaker {
       element(id).addEventListener("input", () => {
         this.check(id);
         if (id === "maker") this.pack.followMaker();
+        this.showChanged();
         this.update();
       });
     }

@@ -18,8 +18,9 @@ class PackPart {
     // The rows in order: { key, element }; key names the row's elements.
     this.rows = [];
     this.nextKey = 1;
-    // The refusals shown under the rows' fields and the pack's name, by the
-    // field's element id.
+    // The refusals of the rows' fields and of the pack's name, by the
+    // field's element id: { problem, pending }, pending while a fresh row's
+    // field does not show it.
     this.problems = new Map();
     // Until the maker changes them, the languages follow the page's and the
     // name follows the maker's.
@@ -41,9 +42,11 @@ class PackPart {
     return Object.fromEntries(packFields.map((field) => [field, this.input(row, field).value]));
   }
 
-  // A new row at the end, its fields filled from values.
-  addRow(values = {}) {
-    const row = { key: this.nextKey++ };
+  // A new row at the end, its fields filled from values. A fresh row, which
+  // the maker added to fill in, marks no field wrong until the field was
+  // changed or left, or a download was asked for.
+  addRow(values = {}, { fresh = false } = {}) {
+    const row = { key: this.nextKey++, untouched: new Set(fresh ? packFields : []) };
     const item = document.createElement("li");
     item.className = "pack-row";
     const group = document.createElement("fieldset");
@@ -73,6 +76,13 @@ class PackPart {
       }
       input.setAttribute("aria-describedby", notes.map((note) => note.id).join(" "));
       input.addEventListener("input", () => {
+        row.untouched.delete(field);
+        this.check(row, field);
+        this.update();
+      });
+      // A row removed while its field had the focus is left for good.
+      input.addEventListener("blur", () => {
+        if (!this.rows.includes(row) || !row.untouched.delete(field)) return;
         this.check(row, field);
         this.update();
       });
@@ -137,15 +147,20 @@ class PackPart {
     });
   }
 
-  showProblem(input, problem) {
-    document.getElementById(`${input.id}-error`).textContent = problem;
-    if (problem) {
-      input.setAttribute("aria-invalid", "true");
-      this.problems.set(input.id, problem);
-    } else {
-      input.removeAttribute("aria-invalid");
-      this.problems.delete(input.id);
-    }
+  // Keeps the refusal of a field, and shows it unless pending: a fresh
+  // row's field that is not yet marked.
+  showProblem(input, problem, pending = false) {
+    const shown = pending ? "" : problem;
+    document.getElementById(`${input.id}-error`).textContent = shown;
+    if (shown) input.setAttribute("aria-invalid", "true");
+    else input.removeAttribute("aria-invalid");
+    if (problem) this.problems.set(input.id, { problem, pending });
+    else this.problems.delete(input.id);
+  }
+
+  // Whether a field is refused and marked so.
+  marked() {
+    return [...this.problems.values()].some(({ pending }) => !pending);
   }
 
   // Checks a row's field by the core's rule of the same name, naming it by
@@ -153,7 +168,7 @@ class PackPart {
   check(row, field) {
     const input = this.input(row, field);
     const label = document.querySelector(`label[for="${input.id}"]`).textContent.trim();
-    this.showProblem(input, this.core.check(field, label, input.value));
+    this.showProblem(input, this.core.check(field, label, input.value), row.untouched.has(field));
     if (field === "file-name") {
       document.getElementById(`${input.id}-warning`).textContent =
         this.problems.has(input.id) ? "" : this.core.installerWarning(input.value);
@@ -178,8 +193,12 @@ class PackPart {
     this.showProblem(input, input.value ? this.core.check("link", label, input.value) : "");
   }
 
-  checkAll() {
-    for (const row of this.rows) packFields.forEach((field) => this.check(row, field));
+  // Checks every field; marked, every refusal is shown, as for a download.
+  checkAll({ marked = false } = {}) {
+    for (const row of this.rows) {
+      if (marked) row.untouched.clear();
+      packFields.forEach((field) => this.check(row, field));
+    }
     this.checkName();
     this.checkLink();
   }
@@ -203,6 +222,9 @@ class PackPart {
     const button = document.getElementById("pack-download");
     const shared = ["maker", "version"].some((id) => this.maker.problems.has(id));
     let problem = "";
+    // Refusals that are not yet marked leave the download to be asked for,
+    // which marks them.
+    const pending = !shared && this.problems.size > 0 && !this.marked();
     if (this.rows.length === 0) problem = this.say("pack.no-rows");
     else if (shared || this.problems.size > 0) problem = this.say("download.correct-fields");
     if (!problem) {
@@ -219,12 +241,12 @@ class PackPart {
     }
     this.showPreview(problem === "");
     this.lastPack = problem ? undefined : this.core.packBytes();
-    button.disabled = problem !== "";
+    button.disabled = problem !== "" && !pending;
     button.textContent = problem || this.problems.has("pack-name") ? this.say("download.button")
       : this.say("download.button-named", { file: `${this.name()}.zip` });
-    if (problem || !keepSaved) {
+    if ((problem && !pending) || !keepSaved) {
       this.maker.show("pack-download-state",
-        () => (problem ? this.say("download.nothing-yet", { problem }) : ""));
+        () => (problem && !pending ? this.say("download.nothing-yet", { problem }) : ""));
     }
   }
 
@@ -258,7 +280,7 @@ class PackPart {
       const line = document.createElement("p");
       line.className = "command";
       const code = document.createElement("code");
-      code.textContent = this.core.packRowText(index, "command-line");
+      code.append(...Preview.unbroken(this.core.packRowText(index, "command-line")));
       const own = document.createElement("em");
       own.textContent = this.say("start.own-arguments");
       line.append(code, own);
@@ -329,7 +351,7 @@ class PackPart {
   }
 
   download() {
-    this.checkAll();
+    this.checkAll({ marked: true });
     this.update();
     if (document.getElementById("pack-download").disabled) return;
     const name = `${this.name()}.zip`;
@@ -381,7 +403,7 @@ class PackPart {
     // and a file name to give.
     document.getElementById("pack-add").addEventListener("click", () => {
       const { program, options, description } = this.maker.settings();
-      const row = this.addRow({ program, options, description });
+      const row = this.addRow({ program, options, description }, { fresh: true });
       this.update();
       this.input(row, "file-name").focus();
     });

@@ -4,7 +4,31 @@
 // it, the texts of Windows' file properties, and the line the launcher hands
 // to the shell; in the page's language (texts, a PageTexts).
 
+// The characters after which browsers may break a line inside a word of
+// ASCII: a hyphen, a slash, ! ? | and }.
+const breakableAfter = /[-/!?|}]+\S?/gu;
+
 const Preview = {
+  // A text as nodes in which no option breaks across lines: each run of the
+  // characters after which a line may break is kept on one line with the
+  // character that follows it, so that -noborder never breaks after its
+  // hyphen. Lines still break at spaces, and anywhere in a word longer than
+  // the line.
+  unbroken(text) {
+    const nodes = [];
+    let at = 0;
+    for (const match of text.matchAll(breakableAfter)) {
+      if (match.index > at) nodes.push(text.slice(at, match.index));
+      const joined = document.createElement("span");
+      joined.className = "unbroken";
+      joined.textContent = match[0];
+      nodes.push(joined);
+      at = match.index + match[0].length;
+    }
+    if (at < text.length) nodes.push(text.slice(at));
+    return nodes;
+  },
+
   drawInto(canvas, icon) {
     canvas.width = icon.width;
     canvas.height = icon.height;
@@ -76,11 +100,12 @@ const Preview = {
       "detail-company": "maker",
       "detail-copyright": "copyright",
       "start-program": "program",
-      "command-line": "command-line",
     };
     for (const [id, key] of Object.entries(fields)) {
       document.getElementById(id).textContent = core.resultText(key);
     }
+    document.getElementById("command-line").replaceChildren(
+      ...this.unbroken(core.resultText("command-line")));
     // The program as Windows looks for it, from the launcher's folder, which
     // stays the working folder either way.
     const folder = core.resultText("program-folder");
