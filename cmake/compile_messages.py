@@ -16,14 +16,20 @@ TEMPLATE.pot is the English catalogue: every entry's msgctxt is its id, its
 msgid (and msgid_plural) the English text, whose named arguments stand in
 braces: {file}. Each FILE.po gives the same entries in the language TAG, the
 one its header's Language names; its header's Plural-Forms is gettext's C
-expression of the language's rule, and the C++ rule is made from it.
+expression of the language's rule, and the C++ rule is made from it. Where
+the template's header gives X-Value-Quotes, how English quotes a value in a
+message ("{value}"), every language's header gives its own (the
+translations' quotation marks around a value: «{value}»), and each value
+that an English text quotes so stands in the language's marks in each of
+its translation's forms.
 
 The files are read with polib and checked by gettext's msgfmt --check. The
 catalogue is refused, and the build with it, when a language lacks an entry,
 keeps a fuzzy or empty one, has one the template does not, gives another
 number of plural forms than its Plural-Forms, when a translation's arguments
-differ from the English, or when the rule gives a form at or past nplurals
-for a count from 0 to 1000.
+differ from the English, when a value quoted in English is not quoted as
+the language's header says, or when the rule gives a form at or past
+nplurals for a count from 0 to 1000.
 
 --allow-missing is for a developer's build (the CMake option
 ALLOW_MISSING_TRANSLATIONS): a message that a language lacks, leaves empty
@@ -40,6 +46,9 @@ import sys
 import polib
 
 ARGUMENT = re.compile(r"\{([a-z][a-z0-9_]*)\}")
+# The header field of a language's quotation marks around a value, as
+# OPENING{value}CLOSING.
+VALUE_QUOTES = "X-Value-Quotes"
 # Counts that a plural rule is tried on.
 CHECKED_COUNTS = range(0, 1001)
 UINT64 = 1 << 64
@@ -184,6 +193,26 @@ def uses_count(tree):
     return tree[0] == "n" or any(uses_count(part) for part in tree[1:] if isinstance(part, tuple))
 
 
+def value_quotes(catalogue, path):
+    """The quotation marks around a value that the header of a catalogue
+    gives, as (opening, closing), or None when it names none."""
+    text = catalogue.metadata.get(VALUE_QUOTES)
+    if text is None:
+        return None
+    opening, marker, closing = text.partition("{value}")
+    if not marker or not opening or not closing or "{value}" in closing:
+        raise CatalogueError(f"{path}: the header's {VALUE_QUOTES} is {text!r}, not the marks "
+                             "around {value} once, such as «{value}»")
+    return opening, closing
+
+
+def quoted_arguments(text, quotes):
+    """{argument: how often text quotes it with the marks quotes}."""
+    opening, closing = quotes
+    return {name: text.count(f"{opening}{{{name}}}{closing}") for name in arguments_of(text)
+            if f"{opening}{{{name}}}{closing}" in text}
+
+
 class Language:
     """A catalogue's language as its header gives it."""
 
@@ -192,6 +221,7 @@ class Language:
         named = catalogue.metadata.get("Language", "")
         if named != tag:
             raise CatalogueError(f"{path}: the header's Language is {named!r}, not {tag!r}")
+        self.quotes = value_quotes(catalogue, path)
         text = catalogue.metadata.get("Plural-Forms", "")
         match = re.fullmatch(r"\s*nplurals\s*=\s*(\d+)\s*;\s*plural\s*=(.*?);?\s*", text)
         if not match:
@@ -294,6 +324,10 @@ def check_and_collect(template_path, language_paths, allow_missing=False, missin
         except CatalogueError as error:
             problems.append(str(error))
             continue
+        if english.quotes and not language.quotes:
+            problems.append(f"{path}: the header gives no {VALUE_QUOTES}, the language's "
+                            "quotation marks around a value, such as «{value}»")
+            continue
         languages.append(language)
         for key in by_id.keys() - template.keys():
             problems.append(f"{path}: {key} is not in {template_path}")
@@ -325,6 +359,18 @@ def check_and_collect(template_path, language_paths, allow_missing=False, missin
                     problems.append(f"{path}: {key} has the arguments {arguments_of(form)}, "
                                     f"not the English {expected}")
                     break
+            if english.quotes:
+                quoted = quoted_arguments(source.msgid, english.quotes)
+                opening, closing = language.quotes
+                for form in forms:
+                    marked = quoted_arguments(form, language.quotes)
+                    unquoted = [name for name, count in quoted.items()
+                                if marked.get(name, 0) < count]
+                    if unquoted:
+                        problems.append(
+                            f"{path}: {key} quotes {{{unquoted[0]}}} otherwise than the "
+                            f"header's {VALUE_QUOTES}, {opening}{{{unquoted[0]}}}{closing}")
+                        break
             translated.setdefault(key, {})[tag] = forms
     if problems:
         raise CatalogueError("\n".join(problems))

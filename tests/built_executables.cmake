@@ -11,10 +11,12 @@ add_test(NAME executables_read_as_windows_does
 get_property(release_archive GLOBAL PROPERTY RELEASE_ARCHIVE)
 get_property(maker_page GLOBAL PROPERTY LAUNCHER_MAKER_PAGE)
 # One build more, on what another machine varies, through ./build.sh --check;
-# dist/ (test.sh runs ./build.sh first) is checked against it too.
+# dist/ (test.sh runs ./build.sh first) is checked against it too. A whole
+# second build: one of the long runs (./test.sh --long, and CI).
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
     "${PROJECT_SOURCE_DIR}" "${release_archive}" "${PROJECT_SOURCE_DIR}/dist")
+set_tests_properties(build_elsewhere_gives_the_same_bytes PROPERTIES LABELS long)
 
 # What ./build.sh left in dist/ (test.sh runs it first) is what this build
 # made and tests here.

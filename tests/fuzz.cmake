@@ -2,9 +2,12 @@
 # undefined-behaviour checks, which catch every read or write out of bounds,
 # and without them, for the bounds that the checks of the tool and the page
 # promise for one input, which the sanitizers' own cost (many times the
-# time, and their shadow and quarantined memory) would hide. The reader's
-# seed corpus comes from the unit-test cases.
-set(FUZZ_RUNS 200000 CACHE STRING "Inputs that the test run gives the fuzzer")
+# time, and their shadow and quarantined memory) would hide. Each runs in
+# the short set, and again in the long runs (the label long: ./test.sh
+# --long, and CI) with many more inputs from another seed. The reader's seed
+# corpus comes from the unit-test cases.
+set(FUZZ_RUNS 100000 CACHE STRING "Inputs that the short run gives the reader fuzzer")
+set(FUZZ_LONG_RUNS 2000000 CACHE STRING "Inputs that the long run gives the reader fuzzer")
 
 add_library(fuzz_checks INTERFACE)
 target_compile_options(fuzz_checks INTERFACE
@@ -30,22 +33,47 @@ function(add_fuzzer name source checked bounded)
   target_link_options(${name}_bounded PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-# add_fuzzing_tests(NAME FUZZER CORPUS FIXTURE RUNS TIMEOUT BOUNDS ENVIRONMENT
-#   ARGUMENT...): NAME_fuzzing runs FUZZER on RUNS inputs from CORPUS with a
-# timeout of TIMEOUT seconds for the sanitizers' slow pace; NAME_within_bounds
-# runs FUZZER_bounded as long with the BOUNDS, its new inputs kept apart.
-function(add_fuzzing_tests name fuzzer corpus fixture runs timeout bounds environment)
-  add_test(NAME ${name}_fuzzing
-    COMMAND ${fuzzer} -runs=${runs} ${ARGN} -timeout=${timeout} -seed=1 -print_final_stats=1
-      "${corpus}")
-  list(JOIN ARGN " " arguments)
-  list(JOIN bounds " " bounded)
-  add_test(NAME ${name}_within_bounds
-    COMMAND sh -c "rm -rf '${corpus}-bounded' && mkdir -p '${corpus}-bounded' &&
-      exec '$<TARGET_FILE:${fuzzer}_bounded>' -runs=${runs} ${arguments} ${bounded} -seed=1 \
-      -print_final_stats=1 '${corpus}-bounded' '${corpus}'")
-  set_tests_properties(${name}_fuzzing ${name}_within_bounds PROPERTIES
-    FIXTURES_REQUIRED ${fixture} ENVIRONMENT "${environment}")
+# add_fuzzing_tests(NAME FUZZER CORPUS FIXTURE RUNS LONG-RUNS TIMEOUT BOUNDS
+#   ENVIRONMENT ARGUMENT...): NAME_fuzzing runs FUZZER on RUNS inputs from
+# CORPUS with a timeout of TIMEOUT seconds for the sanitizers' slow pace;
+# NAME_within_bounds runs FUZZER_bounded as long with the BOUNDS.
+# NAME_fuzzing_long and NAME_within_bounds_long, with the label long, do the
+# same on LONG-RUNS inputs from seed 2. Each run keeps the inputs that it
+# finds in a folder of its own beside CORPUS, so that what one finds never
+# changes where another starts when they run side by side.
+function(add_fuzzing_tests name fuzzer corpus fixture runs long_runs timeout bounds environment)
+  foreach(length IN ITEMS short long)
+    if(length STREQUAL "short")
+      set(suffix "")
+      set(count ${runs})
+      set(seed 1)
+    else()
+      set(suffix _long)
+      set(count ${long_runs})
+      set(seed 2)
+    endif()
+    foreach(kind IN ITEMS fuzzing within_bounds)
+      if(kind STREQUAL "fuzzing")
+        set(program "$<TARGET_FILE:${fuzzer}>")
+        set(limits -timeout=${timeout})
+        set(found "${corpus}-found${suffix}")
+      else()
+        set(program "$<TARGET_FILE:${fuzzer}_bounded>")
+        set(limits ${bounds})
+        set(found "${corpus}-bounded${suffix}")
+      endif()
+      set(test ${name}_${kind}${suffix})
+      add_test(NAME ${test}
+        COMMAND sh -c "rm -rf \"\$1\" && mkdir -p \"\$1\" && shift && exec \"\$@\"" fuzzing
+          "${found}" "${program}" -runs=${count} ${ARGN} ${limits} -seed=${seed}
+          -print_final_stats=1 "${found}" "${corpus}")
+      set_tests_properties(${test} PROPERTIES
+        FIXTURES_REQUIRED ${fixture} ENVIRONMENT "${environment}")
+      if(length STREQUAL "long")
+        set_tests_properties(${test} PROPERTIES LABELS long)
+      endif()
+    endforeach()
+  endforeach()
 endfunction()
 
 add_launcher_on_stand_in(launcher_fuzzed fuzz_checks)
@@ -61,7 +89,7 @@ set(corpus "${CMAKE_CURRENT_BINARY_DIR}/reader-corpus")
 add_test(NAME reader_seed_corpus
   COMMAND sh -c "rm -rf '${corpus}' && mkdir -p '${corpus}' && '$<TARGET_FILE:write_seed_corpus>' '${corpus}'")
 set_tests_properties(reader_seed_corpus PROPERTIES FIXTURES_SETUP reader_corpus)
-add_fuzzing_tests(reader reader_fuzzer "${corpus}" reader_corpus ${FUZZ_RUNS} 10
+add_fuzzing_tests(reader reader_fuzzer "${corpus}" reader_corpus ${FUZZ_RUNS} ${FUZZ_LONG_RUNS} 10
   "${LAUNCHER_INPUT_BOUNDS}" "" -max_len=4096)
 
 # stamp-launcher's reading of executables and icons, through the whole
@@ -69,7 +97,8 @@ add_fuzzing_tests(reader reader_fuzzer "${corpus}" reader_corpus ${FUZZ_RUNS} 10
 # throwaway certificate, the same with a 256-pixel icon image, whose
 # resource section is laid out anew, and the application icon, so it runs
 # after the Windows build (./test.sh builds that first).
-set(STAMP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the stamp fuzzer")
+set(STAMP_FUZZ_RUNS 5000 CACHE STRING "Inputs that the short run gives the stamp fuzzer")
+set(STAMP_FUZZ_LONG_RUNS 50000 CACHE STRING "Inputs that the long run gives the stamp fuzzer")
 foreach(kind IN ITEMS fuzzed bounded)
   add_library(stamp_${kind} STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
   target_include_directories(stamp_${kind} PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
@@ -101,7 +130,8 @@ add_test(NAME stamp_seed_corpus
     for found in '${stamp_regressions}'/*; do
       { printf '\\000'; cat \"$found\"; } > '${stamp_corpus}/'regression-\"$(basename \"$found\")\"; done")
 set_tests_properties(stamp_seed_corpus PROPERTIES FIXTURES_SETUP stamp_corpus)
-add_fuzzing_tests(stamp stamp_fuzzer "${stamp_corpus}" stamp_corpus ${STAMP_FUZZ_RUNS} 10
+add_fuzzing_tests(stamp stamp_fuzzer "${stamp_corpus}" stamp_corpus ${STAMP_FUZZ_RUNS}
+  ${STAMP_FUZZ_LONG_RUNS} 10
   "${LAUNCHER_INPUT_BOUNDS}"
   "STAMP_FUZZ_LAUNCHER=${reference_launcher};STAMP_FUZZ_ICON=${reference_icon};STAMP_FUZZ_WORK=${CMAKE_CURRENT_BINARY_DIR}/stamp-fuzz-work"
   -max_len=40000)
@@ -109,7 +139,8 @@ add_fuzzing_tests(stamp stamp_fuzzer "${stamp_corpus}" stamp_corpus ${STAMP_FUZZ
 # The picture path alone: PNG, .ico and executables' icon groups made into
 # the eight slot images and the 256-pixel one. Seeded with small pictures of every kind, the icon
 # and the built launcher.
-set(PICTURE_FUZZ_RUNS 5000 CACHE STRING "Inputs that the test run gives the picture fuzzer")
+set(PICTURE_FUZZ_RUNS 2000 CACHE STRING "Inputs that the short run gives the picture fuzzer")
+set(PICTURE_FUZZ_LONG_RUNS 50000 CACHE STRING "Inputs that the long run gives the picture fuzzer")
 add_fuzzer(picture_fuzzer fuzz/picture_fuzzer.cpp stamp_fuzzed stamp_bounded)
 set(picture_corpus "${CMAKE_CURRENT_BINARY_DIR}/picture-corpus")
 add_test(NAME picture_seed_corpus
@@ -119,16 +150,17 @@ add_test(NAME picture_seed_corpus
       '${reference_icon}' '${reference_launcher}' '${picture_corpus}'")
 set_tests_properties(picture_seed_corpus PROPERTIES FIXTURES_SETUP picture_corpus)
 add_fuzzing_tests(picture picture_fuzzer "${picture_corpus}" picture_corpus ${PICTURE_FUZZ_RUNS}
-  20 "${LAUNCHER_INPUT_BOUNDS}" "" -max_len=65536)
+  ${PICTURE_FUZZ_LONG_RUNS} 20 "${LAUNCHER_INPUT_BOUNDS}" "" -max_len=65536)
 
 # The zip reader and the opening of packs, in memory, seeded with zips that
 # Python's zipfile makes (fuzz/write_zip_seeds.py).
-set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the test run gives the zip fuzzer")
+set(ZIP_FUZZ_RUNS 20000 CACHE STRING "Inputs that the short run gives the zip fuzzer")
+set(ZIP_FUZZ_LONG_RUNS 200000 CACHE STRING "Inputs that the long run gives the zip fuzzer")
 add_fuzzer(zip_fuzzer fuzz/zip_fuzzer.cpp stamp_fuzzed stamp_bounded)
 set(zip_corpus "${CMAKE_CURRENT_BINARY_DIR}/zip-corpus")
 add_test(NAME zip_seed_corpus
   COMMAND sh -c "rm -rf '${zip_corpus}' && python3 '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/write_zip_seeds.py' \
     '${reference_launcher}' '${zip_corpus}'")
 set_tests_properties(zip_seed_corpus PROPERTIES FIXTURES_SETUP zip_corpus)
-add_fuzzing_tests(zip zip_fuzzer "${zip_corpus}" zip_corpus ${ZIP_FUZZ_RUNS} 10
+add_fuzzing_tests(zip zip_fuzzer "${zip_corpus}" zip_corpus ${ZIP_FUZZ_RUNS} ${ZIP_FUZZ_LONG_RUNS} 10
   "${PACK_INPUT_BOUNDS}" "STAMP_FUZZ_LAUNCHER=${reference_launcher}" -max_len=40000)

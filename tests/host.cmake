@@ -8,6 +8,14 @@ target_compile_options(host_sanitizers INTERFACE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(host_sanitizers INTERFACE -fsanitize=address,undefined)
 
+# The unit tests' own sources at -O1: under both sanitizers GoogleTest's
+# macros at -O2 took half the host build, twice as long as at -O1. The code
+# that they test (the launcher, the core) keeps the build's -O2, and the
+# test code keeps the sanitizers and the warnings that need optimisation.
+set_source_files_properties(unit/reader_test.cpp unit/launch_test.cpp unit/picture_test.cpp
+  unit/zip_test.cpp unit/messages_test.cpp unit/unicode_text_test.cpp
+  PROPERTIES COMPILE_OPTIONS -O1)
+
 add_launcher_on_stand_in(launcher_checked host_sanitizers)
 add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp unit/failing_malloc.cpp)
 target_link_libraries(unit_tests PRIVATE launcher_checked GTest::gtest_main)

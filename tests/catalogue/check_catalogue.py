@@ -171,6 +171,59 @@ class CatalogueCheckTest(unittest.TestCase):
                 self.assertEqual(code, 1, err)
                 self.assertIn(problem, err)
 
+    def test_values_stand_in_each_languages_quotation_marks(self):
+        # The template's header says how English quotes a value; each
+        # language's header gives its own marks, which every form of a
+        # message that quotes a value in English must put around it.
+        quoting = '"X-Value-Quotes: {quotes}\\n"\n'
+        template = (TEMPLATE.replace('"Content-Type', quoting.format(quotes='\\"{value}\\"') +
+                                     '"Content-Type') + """
+#, python-brace-format
+msgctxt "extra-word"
+msgid "the word \\"{word}\\" comes after {file}"
+msgstr ""
+
+#, python-brace-format
+msgctxt "words"
+msgid "{count} word after \\"{word}\\""
+msgid_plural "{count} words after \\"{word}\\""
+msgstr[0] ""
+msgstr[1] ""
+""")
+        entries = GOOD_ENTRIES + """
+msgctxt "extra-word"
+msgid "the word \\"{word}\\" comes after {file}"
+msgstr "слово «{word}» идёт после {file}"
+
+msgctxt "words"
+msgid "{count} word after \\"{word}\\""
+msgid_plural "{count} words after \\"{word}\\""
+msgstr[0] "{count} слово после «{word}»"
+msgstr[1] "{count} слова после «{word}»"
+msgstr[2] "{count} слов после «{word}»"
+"""
+        russian = RUSSIAN.replace('"Content-Type', quoting.format(quotes="«{value}»") +
+                                  '"Content-Type')
+        code, err, _ = compile_catalogue(russian + entries, template)
+        self.assertEqual((code, err), (0, ""))
+        # (case, Russian catalogue, what the refusal names)
+        cases = [
+            ("ASCII quotes", russian + entries.replace("«{word}» идёт", '\\"{word}\\" идёт'),
+             "extra-word quotes {word} otherwise than the header's X-Value-Quotes, «{word}»"),
+            ("other marks in one plural form", russian + entries.replace(
+                "слова после «{word}»", "слова после „{word}“"), "words quotes {word} otherwise"),
+            ("no quotes", russian + entries.replace("«{word}» идёт", "{word} идёт"),
+             "extra-word quotes {word} otherwise"),
+            ("no marks in the header", RUSSIAN + entries, "the header gives no X-Value-Quotes"),
+            ("marks without the value", russian.replace("«{value}»", "« »") + entries,
+             "the header's X-Value-Quotes is '« »', not the marks around {value} once"),
+        ]
+        for name, catalogue, problem in cases:
+            with self.subTest(case=name):
+                code, err, _ = compile_catalogue(catalogue, template)
+                self.assertEqual(code, 1, err)
+                self.assertIn(problem, err)
+
     def test_english_stands_in_for_missing_translations_only_when_allowed(self):
         english_plural = ", ".join(compile_messages_string(text) for text in (
             "is {count} character long", "is {count} characters long",

@@ -58,8 +58,16 @@ if [ $status -ne 0 ] || ! grep -q "^reproduced: " <<<"$output"; then
   exit 1
 fi
 if [ -n "$dist" ]; then
+  # What ./build.sh left has the archive's settings (its maker and time), so
+  # --check of it would build nothing anew: it is compared with the same
+  # build's release folder directly.
+  compare=(python3 "$source/cmake/compare_release.py")
+  if [ "$("${compare[@]}" settings "$dist")" != "$("${compare[@]}" settings "$archive")" ]; then
+    echo "FAIL: $dist was built with other settings than $archive" >&2
+    exit 1
+  fi
   status=0
-  output=$(check "$dist") || status=$?
+  output=$("${compare[@]}" compare "$dist" "$build/release") || status=$?
   if [ $status -ne 0 ] || ! grep -q "^reproduced: " <<<"$output"; then
     echo "$output"
     echo "FAIL: the build elsewhere does not reproduce $dist (exit $status)" >&2

@@ -1109,11 +1109,18 @@ NAMES = {tag: read_catalogue(os.path.join(TRANSLATIONS, "page", f"{tag}.po"))["l
          for tag in FOUND_LANGUAGES}
 NAMES["en"] = "English"
 # How each language quotes a value in a message, such as a word the user
-# gave: with its own quotation marks (translations/GLOSSARY.md), while the
-# command examples in the same message keep ASCII quotes.
-VALUE_QUOTES = {"en": '"{}"', "de": "„{}“", "es": "“{}”", "fr": "«\u00a0{}\u00a0»", "ja": "「{}」",
-                "ko": "“{}”", "pl": "„{}”", "pt-BR": "“{}”", "ru": "«{}»", "tr": "“{}”", "uk": "«{}»",
-                "zh-CN": "“{}”", "zh-TW": "「{}」"}
+# gave: with the quotation marks that its catalogue's header names
+# (X-Value-Quotes), while the command examples in the same message keep
+# ASCII quotes.
+VALUE_QUOTES = {tag: compile_messages.value_quotes(compile_messages.read_po(path), path)
+                for tag, path in [("en", os.path.join(TRANSLATIONS, "stamp-launcher.pot"))] + [
+                    (tag, os.path.join(TRANSLATIONS, f"{tag}.po")) for tag in FOUND_LANGUAGES]}
+
+
+def quoted(language, value):
+    """The value as the language's messages quote it."""
+    opening, closing = VALUE_QUOTES[language]
+    return opening + value + closing
 # The catalogues' languages as the platform names them for the user.
 sys.path.insert(0, os.path.join(TRANSLATIONS, "..", "tests"))
 import language_locales  # noqa: E402
@@ -1188,7 +1195,7 @@ class LanguageTest(unittest.TestCase):
             ("unknown option", [self.css, self.target, "--colour", "red"],
              [text_of(language, "unknown-option", option="--colour")], ["--colour"]),
             ("a third file", [self.css, self.target, "--options", "-game", "tf"],
-             [text_of(language, "extra-word", word="tf")], [VALUE_QUOTES[language].format("tf")]),
+             [text_of(language, "extra-word", word="tf")], [quoted(language, "tf")]),
             ("a changed SOURCE", [self.changed, self.target],
              [text_of(language, "differs.section", section=".text"),
               text_of(language, "fix.genuine")], [tool_path(self.changed), ".text"]),

@@ -1876,18 +1876,22 @@ class LanguageTest(unittest.TestCase):
         cases = [*[(browser, language) for language, browser in LANGUAGES]] + [
             (browser, next((tag for tag in tags if tag in FOUND_LANGUAGES), "en"))
             for browser, tags in served]
-        for browser, language in cases:
-            with self.subTest(browser=browser):
-                page = MakerPage(f"starts-{browser}", languages=browser)
-                try:
+        # One browser: the first languages are its setting as it starts, the
+        # others the ones it gives the page loaded afresh.
+        page = MakerPage("starts", languages=cases[0][0])
+        try:
+            for index, (browser, language) in enumerate(cases):
+                with self.subTest(browser=browser):
+                    if index:
+                        page.open_afresh(languages=browser)
                     self.assertEqual([page.driver.execute_script(
                         "return document.documentElement.lang"), page.value("language")],
                         [language, language])
                     self.assertEqual(page.text("status"), page_text(language, "status.ready"))
                     self.assertEqual(page.label("options"), page_text(language, "options.label"))
                     self.assertEqual(page.driver.title, page_text(language, "title"))
-                finally:
-                    page.close()
+        finally:
+            page.close()
 
     def test_the_verdict_on_a_launcher_is_the_command_lines_in_the_language(self):
         signed = Signer(os.path.join(WORK, "signer")).sign(
