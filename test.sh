@@ -31,8 +31,8 @@ esac
 # sign launchers with a throwaway certificate; icoutils to list a launcher's
 # icon images as other tools read them, and optipng for the figures of the
 # 256-pixel image, zlib as another PNG encoder for its form check's test,
-# unzip and 7-Zip to read the packs, and GNU time for the benchmark of
-# launcher checks.
+# unzip and 7-Zip to read the packs, and GNU time for the benchmarks of
+# launcher checks and of the worst pictures.
 ensure_packages "${BUILD_PACKAGES[@]}" g++ libgtest-dev libbenchmark-dev \
   clang clang-format python3 python3-pefile wine wine32:i386 locales \
   chromium chromium-driver python3-selenium python3-pil fonts-noto-cjk osslsigncode openssl \

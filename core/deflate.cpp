@@ -13,6 +13,13 @@ constexpr std::size_t kMinMatch = 3, kMaxMatch = 258;
 // As a compressor's slowest setting: long chains, shortened once a match is
 // good, ended at once by one of the longest.
 constexpr std::size_t kLongestChain = 4096, kGoodMatch = 32;
+// The bytes that the search may compare in all, for each byte of the data:
+// far more than pictures, text or code need, so that their bytes are those of
+// the long chains; data whose every few bytes recur at many distances (a
+// picture of faint noise) would compare thousands a byte and take seconds,
+// and past this gets short chains. A count, not a time, so that every build
+// still gives the same bytes.
+constexpr std::size_t kComparedPerByte = 64, kShortChain = 16;
 constexpr std::size_t kHashSize = 1 << 15;
 // Symbols a block: enough for codes that fit the data, few enough that
 // they follow its changes.
@@ -59,6 +66,7 @@ class Matcher {
   // The longest match for the bytes at position among the window's earlier
   // ones, the nearest of equal length; length 0 when none is kMinMatch long.
   Symbol Find(std::size_t position, std::size_t chain) {
+    if (budget_ == 0) chain = std::min(chain, kShortChain);
     for (; inserted_ < position; ++inserted_) {
       if (inserted_ + kMinMatch > data_.size()) continue;
       const std::uint32_t hash = HashAt(data_, inserted_);
@@ -72,9 +80,13 @@ class Matcher {
          candidate >= 0 && position - static_cast<std::size_t>(candidate) <= kWindow && chain > 0;
          candidate = previous_[static_cast<std::size_t>(candidate)], --chain) {
       const std::size_t from = static_cast<std::size_t>(candidate);
-      if (best.length != 0 && data_[from + best.length] != data_[position + best.length]) continue;
+      if (best.length != 0 && data_[from + best.length] != data_[position + best.length]) {
+        if (budget_ > 0) --budget_;
+        continue;
+      }
       std::size_t length = 0;
       while (length < longest && data_[from + length] == data_[position + length]) ++length;
+      budget_ -= std::min(budget_, length + 1);
       if (length >= kMinMatch && length > best.length) {
         best = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(position - from)};
         if (length == longest) break;
@@ -87,6 +99,7 @@ class Matcher {
   ByteView data_;
   std::vector<std::int32_t> head_, previous_;
   std::size_t inserted_ = 0;
+  std::size_t budget_ = kComparedPerByte * data_.size();
 };
 
 // The data as literals and matches. A match is taken unless the next

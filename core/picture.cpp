@@ -6,13 +6,21 @@
 
 #include "png_encoder.h"
 #include "third_party_codecs.h"
-#include "zip.h"
 
 namespace stamp {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr MessageId kPictureFix = MessageId::kFixPicture;
+
+// The picture files that the shared decoder reads besides PNG, by their
+// first bytes, with the name that a refusal gives them.
+struct CodecFormat {
+  std::string_view name;
+  std::string_view magic;
+};
+constexpr std::array<CodecFormat, 4> kCodecFormats = {
+    {{"JPEG", "\xFF\xD8\xFF"}, {"GIF", "GIF87a"}, {"GIF", "GIF89a"}, {"BMP", "BM"}}};
 
 bool StartsWith(ByteView bytes, ByteView prefix) {
   return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
@@ -25,11 +33,90 @@ constexpr std::uint8_t kPngTrueColourAlpha = 6;
 // One image of the picture, as its container describes it, before decoding.
 struct PictureImage {
   std::uint32_t width, height, bits;
-  enum class Kind { kPng, kBitmap, kPixels } kind;
+  // A PNG, an icon's bitmap, a JPEG, GIF or BMP file, or decoded pixels.
+  enum class Kind { kPng, kBitmap, kCodec, kPixels } kind;
   ByteView bytes;
   const RgbaImage* pixels;
-  std::optional<Part> what;        // image 2 of an .ico, nothing for a picture of one image
-  bool hasEmptyDataChunk = false;  // of a PNG
+  std::optional<Part> what;  // image 2 of an .ico, nothing for a picture of one image
+  // Of a PNG: where its empty data chunks begin, which its single walk found.
+  std::vector<std::size_t> emptyDataChunks = {};
+  // Of a JPEG, GIF or BMP: its format's name.
+  std::string_view format = {};
+};
+
+// The width and height that a JPEG's frame header, a GIF's logical screen
+// or a BMP's header gives, read before anything is decoded, whatever their
+// size; nothing when the header is not there.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CodecSizeOf(const ByteReader& in,
+                                                                   std::string_view format) {
+  if (format == "GIF") {
+    if (!in.Holds(0, 10)) return std::nullopt;
+    return std::pair{in.U16(6), in.U16(8)};
+  }
+  if (format == "BMP") {
+    // The file header, then the bitmap's: OS/2's of 12 bytes with 16-bit
+    // sides, or Windows' with 32-bit ones, a negative height for rows that
+    // run top down.
+    if (!in.Holds(14, 4)) return std::nullopt;
+    if (in.U32(14) == 12) {
+      if (!in.Holds(18, 4)) return std::nullopt;
+      return std::pair{in.U16(18), in.U16(20)};
+    }
+    if (!in.Holds(18, 8)) return std::nullopt;
+    const auto width = static_cast<std::int32_t>(in.U32(18));
+    const auto height = static_cast<std::int32_t>(in.U32(22));
+    if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(width),
+                     static_cast<std::uint32_t>(height < 0 ? -height : height)};
+  }
+  // A JPEG: the segments after the start of image, each walked once, up to
+  // the first frame header (SOF0 to SOF15, but for DHT, JPG and DAC).
+  for (std::size_t at = 2; in.Holds(at, 4);) {
+    if (in.U8(at) != 0xFF) return std::nullopt;
+    const std::uint32_t marker = in.U8(at + 1);
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+      at += 2;
+      continue;
+    }
+    const std::size_t length =
+        static_cast<std::size_t>(in.U8(at + 2)) << 8 | static_cast<std::size_t>(in.U8(at + 3));
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if (length < 8 || !in.Holds(at + 2, 7)) return std::nullopt;
+      const std::uint32_t height = static_cast<std::uint32_t>(in.U8(at + 5)) << 8 | in.U8(at + 6);
+      const std::uint32_t width = static_cast<std::uint32_t>(in.U8(at + 7)) << 8 | in.U8(at + 8);
+      return std::pair{width, height};
+    }
+    if (length < 2) return std::nullopt;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
+const CodecFormat* CodecFormatOf(ByteView bytes) {
+  for (const CodecFormat& format : kCodecFormats) {
+    if (StartsWith(bytes, {reinterpret_cast<const std::uint8_t*>(format.magic.data()),
+                           format.magic.size()})) {
+      return &format;
+    }
+  }
+  return nullptr;
+}
+
+// The PNG chunks that the reading of one picture may walk, in all of its
+// images: each chunk is walked once, and an .ico whose thousands of entries
+// name PNGs of thousands of chunks is refused before it takes minutes.
+class ChunkBudget {
+ public:
+  void Take(const ByteReader& in, const std::optional<Part>& what);
+
+ private:
+  std::size_t left_ = kLargestPngChunkCount;
 };
 
 std::uint32_t BigEndian32(ByteView bytes, std::size_t at) {
@@ -55,8 +142,18 @@ Message OfImage(const std::optional<Part>& what, Message problem) {
                                               Number("largest", kLargestPictureSide)})));
 }
 
-// A PNG's size from its header, checked before any pixel is decoded.
-PictureImage ReadPngHeader(const ByteReader& in, ByteView png, const std::optional<Part>& what) {
+void ChunkBudget::Take(const ByteReader& in, const std::optional<Part>& what) {
+  if (left_ == 0) {
+    in.RefuseWithFix(OfImage(
+        what, Say(MessageId::kPngTooManyChunks, {Number("largest", kLargestPngChunkCount)})));
+  }
+  --left_;
+}
+
+// A PNG's size from its header, checked before any pixel is decoded, and
+// its chunks walked once.
+PictureImage ReadPngHeader(const ByteReader& in, ByteView png, const std::optional<Part>& what,
+                           ChunkBudget& budget) {
   const ByteReader header(png, in.name(), std::nullopt);
   if (!header.Holds(0, 33) || header.U32BigEndian(8) != 13 ||
       std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
@@ -70,27 +167,32 @@ PictureImage ReadPngHeader(const ByteReader& in, ByteView png, const std::option
     RefuseTooLarge(in, what, width, height);
   }
   // Every chunk lies within the file, up to the one that ends the image.
-  bool hasEmptyDataChunk = false;
+  PictureImage image{width, height, 32, PictureImage::Kind::kPng, png, nullptr, what};
   for (std::size_t at = 8;;) {
+    budget.Take(in, what);
     if (!header.Holds(at, 12) || header.U32BigEndian(at) > png.size() - at - 12) {
       in.RefuseWithFix(OfImage(what, Say(MessageId::kPngChunkPastEnd)));
     }
-    hasEmptyDataChunk = hasEmptyDataChunk || IsEmptyDataChunk(png, at);
-    if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) break;
+    if (IsEmptyDataChunk(png, at)) image.emptyDataChunks.push_back(at);
+    if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) {
+      image.bytes = png.first(at + 12);
+      break;
+    }
     at += 12 + header.U32BigEndian(at);
   }
-  return {width, height, 32, PictureImage::Kind::kPng, png, nullptr, what, hasEmptyDataChunk};
+  return image;
 }
 
 // An image of an .ico file or an icon resource: a PNG or a bitmap.
-PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, const Part& what) {
-  if (IsPng(bytes)) return ReadPngHeader(in, bytes, what);
+PictureImage ReadIconImage(const ByteReader& in, ByteView bytes, const Part& what,
+                           ChunkBudget& budget) {
+  if (IsPng(bytes)) return ReadPngHeader(in, bytes, what, budget);
   const BitmapFormat format = ReadBitmapFormat(bytes, in.name(), what);
   return {format.width, format.height, format.bits, PictureImage::Kind::kBitmap,
           bytes,        nullptr,       what};
 }
 
-std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
+std::vector<PictureImage> ReadIcoFile(const ByteReader& in, ChunkBudget& budget) {
   const std::size_t count = in.U16(4, {MessageId::kPartIconDirectory});
   if (count == 0) in.RefuseWithFix(Say(MessageId::kIcoWithoutImages));
   in.Require(6, 16 * count, {MessageId::kPartIconDirectory});
@@ -101,13 +203,13 @@ std::vector<PictureImage> ReadIcoFile(const ByteReader& in) {
     const std::size_t offset = in.U32(entry + 12);
     const Part what{MessageId::kPartImage, index + 1};
     in.Require(offset, size, what);
-    images.push_back(ReadIconImage(in, in.View(offset, size, what), what));
+    images.push_back(ReadIconImage(in, in.View(offset, size, what), what, budget));
   }
   return images;
 }
 
-std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
-  PeFile file(in.bytes(), in.name(), kPictureFix);
+std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in, ChunkBudget& budget) {
+  PeFile file(in.bytes(), in.name(), in.fix());
   const std::vector<ResourceName> groups = file.ResourceNames(kIconGroupType);
   auto noIcon = [&] { in.RefuseWithFix(Say(MessageId::kNoIcon)); };
   if (groups.empty()) noIcon();
@@ -120,7 +222,7 @@ std::vector<PictureImage> ReadExecutableIcon(const ByteReader& in) {
     const Part what{MessageId::kStructureIconImage, entry.id};
     const auto data = file.FindResource(kIconType, {entry.id, {}}, what);
     if (!data) in.RefuseWithFix(Say(MessageId::kIconGroupNamesMissingImage));
-    images.push_back(ReadIconImage(in, in.View(data->offset, data->size, what), what));
+    images.push_back(ReadIconImage(in, in.View(data->offset, data->size, what), what, budget));
   }
   if (images.empty()) noIcon();
   return images;
@@ -144,9 +246,25 @@ std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteRe
   if (bytes.size() > kLargestPictureFile) {
     in.Refuse(Say(MessageId::kPictureFileTooLarge));
   }
-  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, std::nullopt)};
-  if (in.Holds(0, 4) && in.U16(0) == 0 && in.U16(2) == 1) return ReadIcoFile(in);
-  if (in.Holds(0, 2) && in.U16(0) == 0x5A4D) return ReadExecutableIcon(in);
+  ChunkBudget budget;
+  if (IsPng(bytes)) return {ReadPngHeader(in, bytes, std::nullopt, budget)};
+  if (const CodecFormat* format = CodecFormatOf(bytes)) {
+    // The size first, from the header alone.
+    const auto size = CodecSizeOf(in, format->name);
+    if (!size || size->first == 0 || size->second == 0) {
+      in.RefuseWithFix(Say(MessageId::kPictureDamaged, {Text("format", format->name),
+                                                        Text("reason", "no size in its header")}));
+    }
+    const auto [width, height] = *size;
+    if (width > kLargestPictureSide || height > kLargestPictureSide) {
+      RefuseTooLarge(in, std::nullopt, width, height);
+    }
+    PictureImage image{width, height, 32, PictureImage::Kind::kCodec, bytes, nullptr, std::nullopt};
+    image.format = format->name;
+    return {image};
+  }
+  if (in.Holds(0, 4) && in.U16(0) == 0 && in.U16(2) == 1) return ReadIcoFile(in, budget);
+  if (in.Holds(0, 2) && in.U16(0) == 0x5A4D) return ReadExecutableIcon(in, budget);
   in.RefuseWithFix(Say(MessageId::kNotAPicture));
 }
 
@@ -157,25 +275,32 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
     case PictureImage::Kind::kBitmap:
       return DecodeIconBitmap(image.bytes, in.name(),
                               image.what.value_or(Part{MessageId::kPartTheImage}));
+    case PictureImage::Kind::kCodec:
     case PictureImage::Kind::kPng:
       break;
   }
-  // An empty IDAT chunk carries nothing, and the decoder cannot take one.
+  // An empty IDAT chunk carries nothing, and the decoder cannot take one:
+  // the PNG goes to it without them, the runs between them copied whole.
   Bytes repacked;
-  if (image.hasEmptyDataChunk) {
-    repacked.assign(image.bytes.begin(), image.bytes.begin() + 8);
-    for (std::size_t at = 8;; at += 12 + BigEndian32(image.bytes, at)) {
-      const auto chunk = image.bytes.subspan(at, 12 + BigEndian32(image.bytes, at));
-      if (!IsEmptyDataChunk(image.bytes, at))
-        repacked.insert(repacked.end(), chunk.begin(), chunk.end());
-      if (std::memcmp(chunk.data() + 4, "IEND", 4) == 0) break;
+  if (!image.emptyDataChunks.empty()) {
+    std::size_t from = 0;
+    for (const std::size_t empty : image.emptyDataChunks) {
+      repacked.insert(repacked.end(), image.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                      image.bytes.begin() + static_cast<std::ptrdiff_t>(empty));
+      from = empty + 12;
     }
+    repacked.insert(repacked.end(), image.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                    image.bytes.end());
   }
   RgbaImage decoded;
   std::string failure;
-  if (!DecodePngPixels(image.hasEmptyDataChunk ? ByteView(repacked) : image.bytes, decoded.width,
-                       decoded.height, decoded.pixels, failure)) {
+  if (!DecodePicturePixels(image.emptyDataChunks.empty() ? image.bytes : ByteView(repacked),
+                           decoded.width, decoded.height, decoded.pixels, failure)) {
     if (failure == "outofmem") throw std::bad_alloc();
+    if (image.kind == PictureImage::Kind::kCodec) {
+      in.RefuseWithFix(
+          Say(MessageId::kPictureDamaged, {Text("format", image.format), Text("reason", failure)}));
+    }
     in.RefuseWithFix(OfImage(
         image.what, Say(failure.empty() ? MessageId::kPngDamagedUnpacks : MessageId::kPngDamaged,
                         {Text("reason", failure)})));
@@ -290,8 +415,10 @@ std::optional<std::size_t> LargeIconFormFault(ByteView png) {
   Bytes stream;
   std::size_t firstData = 0;
   enum class Expect { kHeaderChunk, kData, kDataOrEnd } expect = Expect::kHeaderChunk;
-  for (std::size_t at = 8;;) {
-    if (!in.Holds(at, 12) || in.U32BigEndian(at) > png.size() - at - 12) return at;
+  for (std::size_t at = 8, chunks = 1;; ++chunks) {
+    if (chunks > kLargestPngChunkCount || !in.Holds(at, 12) ||
+        in.U32BigEndian(at) > png.size() - at - 12)
+      return at;
     const std::size_t length = in.U32BigEndian(at);
     const auto type = png.subspan(at + 4, 4);
     auto is = [&](const char* name) { return std::memcmp(type.data(), name, 4) == 0; };
@@ -335,7 +462,8 @@ std::optional<std::size_t> LargeIconFormFault(ByteView png) {
 RgbaImage DecodeStoredIconImage(ByteView image, std::string_view name, const Part& what) {
   if (!IsPng(image)) return DecodeIconBitmap(image, name, what);
   const ByteReader in(image, name, kPictureFix);
-  return Decode(ReadPngHeader(in, image, what), in);
+  ChunkBudget budget;
+  return Decode(ReadPngHeader(in, image, what, budget), in);
 }
 
 namespace {
@@ -355,7 +483,7 @@ Bytes LargeImageOf(const PictureImage& image, const ByteReader& in) {
 
 MadeIcon MakeIcon(const Picture& picture, const std::vector<IconSlotFormat>& slots,
                   bool makeLargeImage) {
-  const ByteReader in(picture.file, picture.name, kPictureFix);
+  const ByteReader in(picture.file, picture.name, picture.fix);
   const std::vector<PictureImage> images = ReadPictureImages(picture, in);
   MadeIcon made;
   if (auto exact = ExactSlotImages(images, slots)) {

@@ -1,5 +1,6 @@
-// Pictures that can become a launcher's icon: a PNG, an .ico, or a Windows
-// executable or DLL with an icon, or pixels that something else decoded; and
+// Pictures that can become a launcher's icon: a PNG, an .ico, a JPEG, the
+// first frame of a GIF, a BMP, or a Windows executable or DLL with an icon,
+// or pixels that something else decoded; and
 // the making of the icon slots' eight images from them, and of the 256-pixel
 // image that a picture of that size or more gives besides.
 #pragma once
@@ -20,11 +21,18 @@ namespace stamp {
 // Bounds of the work for one picture, checked before anything is decoded.
 inline constexpr std::uint32_t kLargestPictureSide = 4096;
 inline constexpr std::size_t kLargestPictureFile = std::size_t{32} << 20;
+// The PNG chunks walked for one picture, in all of its images, and in the
+// 256-pixel image's form: far more than any encoder writes (libpng's data
+// chunks of 8 KB make 4,096 of a 32 MB file), few enough to walk at once.
+inline constexpr std::size_t kLargestPngChunkCount = 65536;
 
 struct Picture {
   std::string name;                 // for messages
-  Bytes file;                       // PNG, ICO, EXE or DLL; unless pixels are given
-  std::optional<RgbaImage> pixels;  // already decoded, as a browser decodes JPEG or SVG
+  Bytes file;                       // PNG, ICO, JPEG, GIF, BMP, EXE or DLL; unless pixels are given
+  std::optional<RgbaImage> pixels;  // already decoded, as a browser decodes WebP or SVG
+  // What a refusal tells the user to give instead: the formats that the
+  // reader the picture came through takes (the page's browser takes more).
+  MessageId fix = MessageId::kFixPicture;
 };
 
 // One entry of an icon group in a Windows executable.

@@ -34,8 +34,12 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
 #define STBI_REALLOC(block, size) ResizeDecoderBlock(block, size)
 #define STBI_FREE(block) std::free(block)
 
-// PNG alone, from memory, without the decoder's own SIMD paths or file access.
+// PNG, JPEG, GIF and BMP, from memory, without the decoder's own SIMD paths
+// or file access: the same pixels in every build, the tool's and the page's.
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_GIF
+#define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
@@ -58,11 +62,11 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
 
 namespace stamp {
 
-bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
-                     std::string& failure) {
+bool DecodePicturePixels(ByteView file, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
+                         std::string& failure) {
   int x = 0, y = 0, channels = 0;
   decoderBlockRefused = false;
-  stbi_uc* decoded = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &x, &y,
+  stbi_uc* decoded = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &x, &y,
                                            &channels, STBI_rgb_alpha);
   if (decoded == nullptr) {
     failure = decoderBlockRefused ? "" : stbi_failure_reason();

@@ -1,6 +1,7 @@
-// The libraries that decode PNG files, scale pixels and deflate (stb_image,
-// stb_image_resize and stb_image_write's zlib encoder), behind functions of
-// the project's own, so that only one file compiles them.
+// The libraries that decode pictures (PNG, JPEG, GIF and BMP), scale pixels
+// and deflate (stb_image, stb_image_resize and stb_image_write's zlib
+// encoder), behind functions of the project's own, so that only one file
+// compiles them.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,13 @@
 
 namespace stamp {
 
-// Decodes a PNG to 8-bit RGBA, or gives nothing and sets failure to the
-// decoder's reason, or to "" when its data unpacks to more than its size. Its chunks must lie
-// within it, and none may be an empty IDAT chunk, which the decoder copies from a buffer that it
-// has not made.
-bool DecodePngPixels(ByteView png, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
-                     std::string& failure);
+// Decodes a PNG, a JPEG, the first frame of a GIF or a BMP to 8-bit RGBA, or
+// gives nothing and sets failure to the decoder's reason, or to "" when its
+// data unpacks to more than its size. A PNG's chunks must lie within it, and
+// none may be an empty IDAT chunk, which the decoder copies from a buffer
+// that it has not made.
+bool DecodePicturePixels(ByteView file, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
+                         std::string& failure);
 
 enum class ScaleFilter { kBox, kSharp };
 

@@ -124,7 +124,7 @@ set(picture_environment
 add_python_test_groups(pictures_on_host "${CMAKE_CURRENT_SOURCE_DIR}/stamp/check_pictures.py"
   ENVIRONMENT "${picture_environment}"
   COST 15
-  GROUPS PngTest IcoTest LargeImageTest ExecutableTest BadPictureTest)
+  GROUPS PngTest CodecTest IcoTest LargeImageTest ExecutableTest BadPictureTest)
 set(host_wine_environment
   "WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix" "WINEDEBUG=-all"
   "WINEDLLOVERRIDES=mscoree,mshtml=d")

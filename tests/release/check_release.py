@@ -282,8 +282,9 @@ class ReleaseTest(unittest.TestCase):
                          "32-bit x86, console")
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
-        # The C++ library's strings and exceptions, the PNG decoder and
-        # scaler of the picture code, the code that formats the messages,
+        # The C++ library's strings and exceptions, the PNG, JPEG, GIF and
+        # BMP decoders (the last three about 20 KiB) and the scaler of the
+        # picture code, the code that formats the messages,
         # the checks and conversions of UTF-8 and UTF-16 texts, the built
         # run-css.exe (32.5 KiB) that genuine launchers are compared with,
         # the PNG writer with its deflate and the laying out of the resource
@@ -293,8 +294,8 @@ class ReleaseTest(unittest.TestCase):
         # 3 KiB), the zip reader's exact reading, Windows' rules for names
         # and Unicode's case folding table (about 15 KiB), and the check of a
         # pack's link and the release archive's name for its README (about
-        # 1 KiB): 529 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 529 * 1024 + catalogue_size())
+        # 1 KiB): 550 KiB; then the catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 550 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         readme = self.contents()["README.txt"]

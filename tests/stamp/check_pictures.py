@@ -965,6 +965,53 @@ def png_cases():
     return cases
 
 
+def codec_cases():
+    """(name, file bytes, RGBA picture it shows) of JPEG, GIF and BMP files:
+    a JPEG's pixels are its decoder's, so the picture is what Pillow decodes,
+    to which the tool's must come near; a GIF's and a BMP's are exact."""
+    cases = []
+    photo = on_white(logo(300, 200))
+    for name, options in (("jpeg-baseline", {"quality": 92}),
+                          ("jpeg-progressive", {"quality": 90, "progressive": True}),
+                          ("jpeg-grey", {"quality": 92, "grey": True})):
+        picture = photo.convert("L") if options.pop("grey", False) else photo
+        out = io.BytesIO()
+        picture.save(out, "JPEG", **options)
+        cases.append((name + ".jpg", out.getvalue(),
+                      Image.open(io.BytesIO(out.getvalue())).convert("RGBA")))
+    # A GIF with a transparent colour, the first of two frames, and BMPs of
+    # 24 bits, of a palette, and of rows top down.
+    drawn = logo(64, 64).convert("RGBA")
+    paletted = drawn.convert("RGB").quantize(63)
+    alpha = [pixel[3] for pixel in drawn.getdata()]
+    frame = paletted.copy()
+    frame.putdata([63 if a < 128 else index for index, a in zip(paletted.getdata(), alpha)])
+    frame.putpalette(paletted.getpalette()[:63 * 3] + [0, 0, 0])
+    second = frame.transpose(Image.Transpose.ROTATE_90)
+    out = io.BytesIO()
+    frame.save(out, "GIF", transparency=63, optimize=False, save_all=True, append_images=[second])
+    # As Pillow reads its first frame back, its transparent colour clear.
+    shown = Image.open(io.BytesIO(out.getvalue())).convert("RGBA")
+    if [pixel[3] for pixel in shown.getdata()] != [0 if a < 128 else 255 for a in alpha]:
+        raise AssertionError("fixture: the GIF's transparent pixels")
+    cases.append(("gif-transparent-animated.gif", out.getvalue(), shown))
+    for name, image in (("bmp-24.bmp", on_white(logo(70, 50))),
+                        ("bmp-palette.bmp", on_white(logo(70, 50)).quantize(200))):
+        out = io.BytesIO()
+        image.save(out, "BMP")
+        cases.append((name, out.getvalue(), image.convert("RGBA")))
+    out = io.BytesIO()
+    on_white(logo(40, 30)).save(out, "BMP")
+    bottom_up = out.getvalue()
+    width, height = struct.unpack_from("<ii", bottom_up, 18)
+    row = (3 * width + 3) // 4 * 4
+    pixels = bottom_up[54:]
+    top_down = (bottom_up[:22] + struct.pack("<i", -height) + bottom_up[26:54]
+                + b"".join(pixels[row * y:row * (y + 1)] for y in reversed(range(height))))
+    cases.append(("bmp-top-down.bmp", top_down, on_white(logo(40, 30)).convert("RGBA")))
+    return cases
+
+
 def largest_png_case():
     picture = logo(1024, 1024).resize((4096, 4096), Image.Resampling.BICUBIC)
     return "pillow-rgba8-4096x4096", pillow_png(picture, compress_level=1), picture
@@ -1094,9 +1141,10 @@ def bad_cases():
     ico = ico_file([(32, 32, bitmap_image(logo(32, 32), 32)[0])])
     png_icon = ico_file([(48, 32, pillow_png(logo(48, 48)))])
     huge_png_icon = ico_file([(0, 32, blank_png(5000, 5000))])
-    gif, jpeg = io.BytesIO(), io.BytesIO()
-    logo(48, 48).save(gif, "GIF")
+    webp, jpeg = io.BytesIO(), io.BytesIO()
+    logo(48, 48).save(webp, "WEBP")
     on_white(logo(48, 48)).save(jpeg, "JPEG")
+    jpeg = jpeg.getvalue()
     large_file = good[:-12] + png_chunk(b"zzZz", bytes(33 << 20)) + good[-12:]
     program = pe_file(icon_resources({101: [(32, 32, bitmap_image(logo(32, 32), 32)[0])]}))
     damaged = "truncat|corrupt|damaged|end|short|incomplete|invalid|bad"
@@ -1117,8 +1165,13 @@ def bad_cases():
         ("ico-bad-depth.ico", ico[:36] + struct.pack("<H", 7) + ico[38:], damaged + "|7 bits"),
         ("ico-png-cut.ico", png_icon[:len(png_icon) - 40], damaged),
         ("ico-png-5000.ico", huge_png_icon, "4096|large|big"),
-        ("picture.gif", gif.getvalue(), "format|not a|unknown|neither|recogni|support"),
-        ("picture.jpg", jpeg.getvalue(), "format|not a|unknown|neither|recogni|support"),
+        ("picture.webp", webp.getvalue(), "format|not a|unknown|neither|recogni|support"),
+        ("jpeg-cut.jpg", jpeg[:len(jpeg) // 2], damaged),
+        ("jpeg-no-frame.jpg", jpeg[:20], damaged),
+        ("gif-5000-wide.gif", b"GIF89a" + struct.pack("<HH", 5000, 16) + bytes(20),
+         "4096|large|big"),
+        ("bmp-5000-high.bmp", b"BM" + bytes(12) + struct.pack("<Iii", 40, 16, -5000)
+         + bytes(28), "4096|large|big"),
         ("notes.png", b"not a picture at all\n" * 20, "format|not a|unknown|neither|recogni"),
         ("empty.ico", b"", "format|not a|unknown|empty|truncat|short"),
         ("no-icons.exe", pe_file(VERSION_ONLY), "icon"),
@@ -1148,6 +1201,16 @@ class PngTest(IconChecks):
     def test_largest_picture_in_bounded_memory(self):
         name, data, shown = largest_png_case()
         self.check_icon(self.stamped(write(name + ".png", data)), [(4096, 32, shown)])
+
+
+class CodecTest(IconChecks):
+    """A JPEG, a GIF (its first frame) and a BMP become the eight images and
+    the 256-pixel one, as a PNG of the same pixels does."""
+
+    def test_jpeg_gif_and_bmp(self):
+        for name, data, shown in codec_cases():
+            with self.subTest(picture=name):
+                self.check_icon(self.stamped(write(name, data)), [(max(shown.size), 32, shown)])
 
 
 class IcoTest(IconChecks):
@@ -1362,7 +1425,7 @@ class CrossBuildTest(unittest.TestCase):
     def test_same_bytes_from_both_builds(self):
         pictures = [(name + ".png", data) for name, data, _ in png_cases() + [largest_png_case()]]
         pictures += [(name + ".ico", data) for name, data, _ in ico_cases()]
-        pictures += [(name, data) for name, data, _ in executable_cases()]
+        pictures += [(name, data) for name, data, _ in executable_cases() + codec_cases()]
         pictures.append(("exact-eight.ico", exact_eight_ico()))
         for name, data in pictures:
             with self.subTest(picture=name):

@@ -581,10 +581,12 @@ class BadInputTest(unittest.TestCase):
             ("target folder not writable", lambda t: [Path(css), Path("/proc/run-x.exe")],
              "cannot write in the folder"),
             ("icon missing", lambda t: [Path(css), t, "--icon", Path(os.path.join(WORK, "no.ico"))],
-             "no.ico: no such file; give a PNG, an .ico, or a program or DLL that has an icon"),
+             "no.ico: no such file; give a PNG, ICO, JPEG, GIF or BMP picture, or a program or DLL "
+             "that has an icon"),
             ("icon is no picture", lambda t: [Path(css), t, "--icon",
                                               write(os.path.join(WORK, "text.ico"), b"hello")],
-             "text.ico: is not a picture that stamp-launcher reads; give a PNG, an .ico"),
+             "text.ico: is not a picture in a format that can be read; give a PNG, ICO, JPEG, GIF "
+             "or BMP picture"),
             ("icon image that is no PNG", lambda t: [Path(css), t, "--icon", write(
                 os.path.join(WORK, "png.ico"), ico_with(compressed))],
              "png.ico: image 1 is a damaged PNG"),

@@ -17,7 +17,6 @@
 #include "icon_images.h"
 #include "picture.h"
 #include "resource_section.h"
-#include "zip.h"
 
 namespace {
 
@@ -385,6 +384,16 @@ Bytes PngHeader(std::uint32_t width, std::uint32_t height) {
   return png;
 }
 
+// A PNG header, then count empty text chunks and the end.
+Bytes ManyChunks(std::size_t count) {
+  Bytes png = PngHeader(1, 1);
+  for (std::size_t chunk = 0; chunk < count; ++chunk) {
+    png.insert(png.end(), {0, 0, 0, 0, 't', 'E', 'X', 't', 0, 0, 0, 0});
+  }
+  png.insert(png.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0});
+  return png;
+}
+
 class RefusedPictureTest : public testing::TestWithParam<RefusedPicture> {};
 
 TEST_P(RefusedPictureTest, IsRefusedWithOneLineNamingIt) {
@@ -404,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, RefusedPictureTest,
     testing::Values(
         RefusedPicture{"WiderThan4096", PngHeader(4097, 16),
-                       "is 4097x16 pixels; stamp-launcher takes pictures of at most 4096"},
+                       "is 4097x16 pixels; scale it down to at most 4096 pixels a side"},
         RefusedPicture{"HugeDeclaredSize", PngHeader(0x7FFFFFFF, 0x7FFFFFFF),
                        "at most 4096 pixels a side"},
         RefusedPicture{"NoPixels", PngHeader(0, 5), "is a damaged PNG (it has no pixels)"},
@@ -418,8 +427,54 @@ INSTANTIATE_TEST_SUITE_P(
                        "is a truncated PNG (a chunk runs past its end)"},
         RefusedPicture{"LargerThan32MB", Bytes((std::size_t{32} << 20) + 1),
                        "is larger than 32 MB"},
-        RefusedPicture{"Unknown", Bytes{'G', 'I', 'F', '8', '9', 'a'},
-                       "is not a picture that stamp-launcher reads"},
+        RefusedPicture{"Unknown", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P'},
+                       "is not a picture in a format that can be read; give a PNG, ICO, JPEG, "
+                       "GIF or BMP picture, or a program or DLL that has an icon"},
+        // The other formats' sizes, from their headers alone, before any
+        // decoding: a JPEG's frame after another segment, a GIF's screen, a
+        // BMP of rows top down.
+        RefusedPicture{"JpegOf5000", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0,    4,    0, 0, 0xFF, 0xC2, 0,
+                                           11,   8,    0x13, 0x88, 0x13, 0x88, 1, 1, 0x11, 0},
+                       "is 5000x5000 pixels; scale it down to at most 4096 pixels a side"},
+        RefusedPicture{"GifOf5000", Bytes{'G', 'I', 'F', '8', '9', 'a', 0x88, 0x13, 16, 0},
+                       "is 5000x16 pixels; scale it down"},
+        RefusedPicture{"BmpOf5000",
+                       [] {
+                         Bytes bmp(54);
+                         bmp[0] = 'B';
+                         bmp[1] = 'M';
+                         bmp[14] = 40;
+                         bmp[18] = 16;
+                         const auto height = static_cast<std::uint32_t>(-5000);
+                         for (int at = 0; at < 4; ++at) {
+                           bmp[22 + static_cast<std::size_t>(at)] =
+                               static_cast<std::uint8_t>(height >> (8 * at));
+                         }
+                         return bmp;
+                       }(),
+                       "is 16x5000 pixels; scale it down"},
+        RefusedPicture{"JpegWithoutFrame", Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 0, 0, 0xFF, 0xD9},
+                       "is a damaged or truncated JPEG picture"},
+        RefusedPicture{"GifCutShort", Bytes{'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0},
+                       "is a damaged or truncated GIF picture"},
+        // Chunks are counted in all of a picture's images: a PNG of more
+        // chunks than any encoder writes, and an .ico whose two entries name
+        // one PNG of fewer.
+        RefusedPicture{"PngOfTooManyChunks", ManyChunks(65536),
+                       "is a damaged PNG (it has more than 65536 chunks)"},
+        RefusedPicture{"IcoOfTooManyChunksInAll",
+                       [] {
+                         const Bytes png = ManyChunks(40000);
+                         Bytes ico = {0, 0, 1, 0, 2, 0};
+                         for (int entry = 0; entry < 2; ++entry) {
+                           ico.insert(ico.end(), {0, 0, 0, 0, 1, 0, 32, 0});
+                           Put32(ico, static_cast<std::uint32_t>(png.size()));
+                           Put32(ico, 6 + 2 * 16);
+                         }
+                         ico.insert(ico.end(), png.begin(), png.end());
+                         return ico;
+                       }(),
+                       "image 2 is a damaged PNG (it has more than 65536 chunks)"},
         RefusedPicture{"IcoWithoutImages", Bytes{0, 0, 1, 0, 0, 0},
                        "is an .ico file without images"},
         RefusedPicture{"ExecutableWithoutIcon", Bytes{'M', 'Z'}, "is not a Windows executable"}),

@@ -125,6 +125,12 @@ def run_tool(*arguments):
     return done.returncode, done.stderr.decode("utf-8")
 
 
+# What a picture refusal tells the user to give: the tool's reader, and the
+# page's, whose browser reads WebP and SVG besides.
+TOOL_PICTURES = "give a PNG, ICO, JPEG, GIF or BMP picture,"
+PAGE_PICTURES = "give a PNG, ICO, JPEG, GIF, WebP, BMP or SVG picture,"
+
+
 def stamped_by_tool(settings, picture=None):
     """The bytes the command line makes from run-css.exe with the settings."""
     flags = {flag: settings[flag] for flag in ("options", "description", "maker", "program",
@@ -791,7 +797,9 @@ class DownloadTest(unittest.TestCase):
                 self.assertEqual(data, stamped_from(BASE, program=program,
                                                     description=description))
 
-    def test_pictures_the_browser_decodes_give_launchers_of_their_colours(self):
+    def test_pictures_of_every_format_give_launchers_of_their_colours(self):
+        """JPEG, GIF and BMP go to the core, which decodes them as the
+        command line does, to its bytes; WebP and SVG the browser decodes."""
         red = Image.new("RGB", (300, 200), (220, 30, 30))
         ImageDraw.Draw(red).ellipse((100, 50, 200, 150), fill=(30, 30, 220))
         svg = ('<svg xmlns="http://www.w3.org/2000/svg" width="64" height="64">'
@@ -804,8 +812,10 @@ class DownloadTest(unittest.TestCase):
         # Every picture but the small JPEG is 256 pixels or more on its longer
         # side, an SVG being drawn at 256, and gives the 256-pixel image.
         cases = [("photo.jpg", picture_file("photo.jpg", red, quality=95)),
+                 ("progressive.jpg", picture_file("progressive.jpg", red, quality=90,
+                                                  progressive=True)),
                  ("small.jpg", picture_file("small.jpg", small, quality=95)),
-                 ("huge.jpg", picture_file("huge.jpg", huge, quality=90)),
+                 ("huge.webp", picture_file("huge.webp", huge, quality=90)),
                  ("drawing.svg", write(os.path.join(WORK, "drawing.svg"), svg.encode())),
                  ("moving.gif", picture_file("moving.gif", red)),
                  ("picture.webp", picture_file("picture.webp", red, lossless=True)),
@@ -821,6 +831,9 @@ class DownloadTest(unittest.TestCase):
                 self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy),
                                  (0, ""))
                 self.assertEqual(read(copy), data)
+                if name.endswith((".jpg", ".gif", ".bmp")):
+                    self.assertTrue(data == stamped_by_tool(tool_settings({}), path),
+                                    "the command line's bytes")
                 images = icon_images(data)
                 large = name != "small.jpg"
                 self.assertEqual([len(image) for image in images[:8]],
@@ -836,7 +849,7 @@ class DownloadTest(unittest.TestCase):
                 if large:
                     self.assertEqual(windows_form_problems(images[8]), [])
                     shown = Image.open(io.BytesIO(images[8])).convert("RGBA")
-                    square = name in ("drawing.svg", "huge.jpg")
+                    square = name in ("drawing.svg", "huge.webp")
                     middle, edge = shown.getpixel((128, 128)), shown.getpixel(
                         (128, 20 if square else 50))
                     self.assertTrue(middle[2] > 150 and middle[0] < 90 and middle[3] == 255,
@@ -846,7 +859,7 @@ class DownloadTest(unittest.TestCase):
                 # the drawn part, blue in the middle.
                 bitmap = images[0][40:40 + 48 * 48 * 4]
                 pixel = lambda x, y: tuple(bitmap[4 * ((47 - y) * 48 + x):][:4])
-                square = name in ("drawing.svg", "huge.jpg")
+                square = name in ("drawing.svg", "huge.webp")
                 middle, edge = pixel(24, 24), pixel(24, 4 if square else 10)
                 self.assertTrue(middle[0] > 150 and middle[2] < 90 and middle[3] == 255, middle)
                 self.assertTrue(edge[2] > 150 and edge[0] < 90 and edge[3] == 255, edge)
@@ -947,11 +960,26 @@ class FieldErrorTest(unittest.TestCase):
         self.page.set("file-name", "run-css")
         self.assertEqual(self.page.text("file-name-warning"), "")
 
+    def test_a_picture_too_large_is_told_to_be_scaled_down(self):
+        huge = picture_file("huge.jpg", Image.new("RGB", (5000, 3000), (220, 30, 30)), quality=50)
+        self.page.fill(DEFAULTS)
+        self.assertEqual(self.page.give_picture(picture_file("fits.png", logo(40, 40))), "")
+        error = self.page.give_picture(huge)
+        self.assertIn("fits.png", self.page.text("picture-state"), "the last good one stays")
+        self.assertEqual(error, "huge.jpg: is 5000x3000 pixels; scale it down to at most 4096 "
+                                "pixels a side")
+        self.assertEqual(run_tool(BASE, os.path.join(WORK, "x.exe"), "--icon", huge),
+                         (2, f"stamp-launcher: {huge}: is 5000x3000 pixels; scale it down to at "
+                             "most 4096 pixels a side\n"))
+
     def test_a_picture_that_cannot_be_read_keeps_the_last_good_one(self):
         good = picture_file("good.png", logo(40, 40))
         png = read(good)
+        jpeg = read(picture_file("whole.jpg", logo(40, 40).convert("RGB")))
         bad = [("cut.png", png[:len(png) // 2]), ("text.png", b"just some text\n" * 20),
-               ("empty.ico", b"\0\0\1\0\0\0"), ("cut.jpg", b"\xff\xd8\xff\xe0" + b"\0" * 40)]
+               ("empty.ico", b"\0\0\1\0\0\0"), ("cut.jpg", b"\xff\xd8\xff\xe0" + b"\0" * 40),
+               ("half.jpg", jpeg[:len(jpeg) // 2]), ("huge.gif", b"GIF89a\x88\x13\x10\x00" + bytes(8)),
+               ("cut.webp", b"RIFF\x20\0\0\0WEBPVP8L" + bytes(8))]
         self.page.fill(DEFAULTS)
         self.assertEqual(self.page.give_picture(good), "")
         expected = stamped_by_tool(tool_settings({}), good)
@@ -960,9 +988,16 @@ class FieldErrorTest(unittest.TestCase):
                 path = write(os.path.join(WORK, name), data)
                 error = self.page.give_picture(path)
                 self.assertTrue(error.startswith(f"{name}: "), error)
-                if not name.endswith(".jpg"):
+                self.assertNotIn("stamp-launcher", error, "the page's words name no command")
+                if name.endswith(".webp"):
+                    # The browser's reader: it names the file and nothing of the core's.
+                    self.assertNotIn("JPEG", error)
+                else:
+                    # The core's reader, the tool's words but for what the
+                    # page takes besides.
                     code, err = run_tool(BASE, os.path.join(WORK, "x.exe"), "--icon", name)
-                    self.assertEqual((code, err), (2, f"stamp-launcher: {error}\n"))
+                    self.assertEqual((code, err.replace(TOOL_PICTURES, PAGE_PICTURES)),
+                                     (2, f"stamp-launcher: {error}\n"))
                 self.assertEqual(self.page.element("picture").get_attribute("aria-invalid"),
                                  "true")
                 self.assertIn("good.png", self.page.text("picture-state"))

@@ -147,13 +147,15 @@ stamp::Bytes WithPicture(stamp::Picture picture) {
   return stamp::StampLauncher(base.bytes, base.name, change);
 }
 
-// A picture as the page hands it over: the bytes of a PNG, ICO, EXE or DLL
-// when width is 0, or else width x height RGBA pixels that the browser
-// decoded.
+// A picture as the page hands it over: the bytes of a PNG, ICO, JPEG, GIF,
+// BMP, EXE or DLL when width is 0, or else width x height RGBA pixels that
+// the browser decoded (WebP, SVG).
 stamp::Picture PictureOf(const char* name, const std::uint8_t* bytes, std::size_t size,
                          std::uint32_t width, std::uint32_t height) {
   stamp::Picture picture;
   picture.name = name;
+  // The page reads WebP and SVG besides through the browser, and says so.
+  picture.fix = stamp::MessageId::kFixPicturePage;
   if (width == 0) {
     picture.file.assign(bytes, bytes + size);
   } else {
@@ -525,9 +527,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_steam_presets() {
   return Answer(std::move(rows));
 }
 
-// Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO, EXE
-// or DLL when width is 0, or else width x height RGBA pixels that the browser
-// decoded. Gives "" or why the picture cannot be used; the picture chosen
+// Makes the chosen picture the launcher's icon: the bytes of a PNG, ICO,
+// JPEG, GIF, BMP, EXE or DLL when width is 0, or else width x height RGBA
+// pixels that the browser decoded. Gives "" or why the picture cannot be used; the picture chosen
 // before then stays.
 EMSCRIPTEN_KEEPALIVE const char* maker_set_picture(const char* name, const std::uint8_t* bytes,
                                                    std::size_t size, std::uint32_t width,

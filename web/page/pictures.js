@@ -1,9 +1,9 @@
 "use strict";
 // Turns a file the user chose into what the core takes as a picture: PNG,
-// ICO and Windows executables as their bytes, which the core reads exactly
-// as the command line does; JPEG, GIF, WebP, BMP and SVG as RGBA pixels that
-// the browser decodes. Anything else goes to the core too, which names what
-// it takes.
+// ICO, JPEG, GIF, BMP and Windows executables as their bytes, which the core
+// decodes exactly as the command line does, to the same bytes; WebP and SVG,
+// which the core does not read, as RGBA pixels that the browser decodes.
+// Anything else goes to the core too, which names what the page takes.
 
 // A picture that the browser cannot decode, named so that the page can say
 // so in its language.
@@ -26,15 +26,15 @@ const Pictures = {
     return Array.from(text, (character) => character.charCodeAt(0));
   },
 
-  // "core" or "browser", from the file's first bytes, and for SVG its name
-  // or text.
+  // "core", "browser" (WebP) or "svg", from the file's first bytes, and for
+  // SVG its name or text.
   kindOf(file, bytes) {
     const ascii = (text) => this.ascii(text);
-    const forCore = [[0x89, ...ascii("PNG")], [0, 0, 1, 0], ascii("MZ")];
+    const forCore = [[0x89, ...ascii("PNG")], [0, 0, 1, 0], ascii("MZ"), [0xff, 0xd8, 0xff],
+      ascii("GIF8"), ascii("BM")];
     if (forCore.some((magic) => this.startsWith(bytes, magic))) return "core";
     const isWebp = this.startsWith(bytes, ascii("RIFF")) && this.startsWith(bytes, ascii("WEBP"), 8);
-    const forBrowser = [[0xff, 0xd8, 0xff], ascii("GIF8"), ascii("BM")];
-    if (isWebp || forBrowser.some((magic) => this.startsWith(bytes, magic))) return "browser";
+    if (isWebp) return "browser";
     if (this.isSvg(file, bytes)) return "svg";
     return "core";
   },
