@@ -293,9 +293,10 @@ class ReleaseTest(unittest.TestCase):
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), the zip reader's exact reading, Windows' rules for names
         # and Unicode's case folding table (about 15 KiB), and the check of a
-        # pack's link and the release archive's name for its README (about
-        # 1 KiB): 550 KiB; then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 550 * 1024 + catalogue_size())
+        # pack's link, the release archive's name and the choice of words
+        # for the README's check (about 4.5 KiB): 554 KiB; then the
+        # catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 554 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         readme = self.contents()["README.txt"]
