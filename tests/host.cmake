@@ -36,8 +36,9 @@ target_link_libraries(picture_tests PRIVATE stamp_checked stamp_built_launcher Z
 target_include_directories(picture_tests PRIVATE unit "${PROJECT_SOURCE_DIR}/stamp")
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
-# The zip container of packs.
-add_executable(zip_tests unit/zip_test.cpp)
+# The zip container of packs and the deflate encoder of its entries and of
+# PNG images.
+add_executable(zip_tests unit/zip_test.cpp unit/deflate_test.cpp)
 target_link_libraries(zip_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(zip_tests PRIVATE unit)
 gtest_discover_tests(zip_tests NO_PRETTY_VALUES)

@@ -289,7 +289,7 @@ class ReleaseTest(unittest.TestCase):
         # run-css.exe (32.5 KiB) that genuine launchers are compared with,
         # the PNG writer with its deflate and the laying out of the resource
         # section for the 256-pixel image (about 40 KiB), and for packs the
-        # zip container, stb's deflate encoder and the README's making, and
+        # zip container (deflated as the PNG is) and the README's making, and
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), the zip reader's exact reading, Windows' rules for names
         # and Unicode's case folding table (about 15 KiB), and the check of a
