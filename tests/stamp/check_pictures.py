@@ -34,7 +34,7 @@ import unittest
 import zlib
 
 import pefile
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw, ImageFilter, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import ICON_IMAGES, RT_GROUP_ICON, RT_ICON, resource_entries  # noqa: E402
@@ -979,6 +979,16 @@ def codec_cases():
         picture.save(out, "JPEG", **options)
         cases.append((name + ".jpg", out.getvalue(),
                       Image.open(io.BytesIO(out.getvalue())).convert("RGBA")))
+    # The EXIF orientations, which turn the pixels as browsers and Windows
+    # show them (6: a phone held upright).
+    for orientation in range(2, 9):
+        exif = Image.Exif()
+        exif[0x0112] = orientation
+        out = io.BytesIO()
+        photo.save(out, "JPEG", quality=92, exif=exif.tobytes())
+        shown = ImageOps.exif_transpose(Image.open(io.BytesIO(out.getvalue())))
+        cases.append((f"jpeg-orientation-{orientation}.jpg", out.getvalue(),
+                      shown.convert("RGBA")))
     # A GIF with a transparent colour, the first of two frames, and BMPs of
     # 24 bits, of a palette, and of rows top down.
     drawn = logo(64, 64).convert("RGBA")
