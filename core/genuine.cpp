@@ -10,6 +10,7 @@
 #include "resource_section.h"
 #include "settings_rules.h"
 #include "unicode_text.h"
+#include "version_block.h"
 
 namespace stamp {
 namespace {
@@ -134,7 +135,14 @@ Message NotGenuine(const std::string& release, Message difference, std::size_t o
 // here too), as must its description and maker, which stamping writes into
 // both CompanyName and LegalCopyright; its FileVersion text is its file
 // version, as stamping writes them together.
-std::optional<Message> SettingsDifference(const std::string& release, const LauncherTexts& texts) {
+std::optional<Message> SettingsDifference(const std::string& release, ByteView image,
+                                          const LauncherLayout& layout) {
+  // The texts of the version block as they are, a lone surrogate kept for
+  // the rules to refuse as they refuse it when it is given.
+  LauncherTexts texts = SlotTextsOf(image, layout);
+  texts.companyName = ReadTextSlot(image, layout.version.companyName, false);
+  texts.fileDescription = ReadTextSlot(image, layout.version.fileDescription, false);
+  texts.legalCopyright = ReadTextSlot(image, layout.version.legalCopyright, false);
   const LauncherSettings settings = SettingsOf(texts);
   struct SettingRule {
     std::string_view flag;
@@ -227,8 +235,7 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
                    Say(MessageId::kDiffersAppended, {Number("count", image.size() - built.size())}),
                    built.size());
   }
-  if (verdict.genuine())
-    verdict.difference = SettingsDifference(verdict.release, SlotTextsOf(image, layout));
+  if (verdict.genuine()) verdict.difference = SettingsDifference(verdict.release, image, layout);
   return verdict;
 }
 

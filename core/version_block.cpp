@@ -99,14 +99,13 @@ VersionSlots ReadVersionSlots(PeFile& file) {
   return slots;
 }
 
-std::string ReadTextSlot(ByteView image, const TextSlot& slot) {
+std::string ReadTextSlot(ByteView image, const TextSlot& slot, bool replaceLone) {
   std::u16string units;
   for (std::size_t c = 0; c < slot.width; ++c) {
     units.push_back(
         static_cast<char16_t>(image[slot.offset + 2 * c] | image[slot.offset + 2 * c + 1] << 8));
   }
-  // A lone surrogate, which no stamp writes, reads as U+FFFD.
-  return Utf8Of(units, true);
+  return Utf8Of(units, replaceLone);
 }
 
 void WriteTextSlot(Bytes& image, const TextSlot& slot, std::string_view text) {

@@ -30,8 +30,9 @@ struct VersionSlots {
 // shape than the build makes.
 VersionSlots ReadVersionSlots(PeFile& file);
 
-// A slot's UTF-16 code units as UTF-8, padding and all.
-std::string ReadTextSlot(ByteView image, const TextSlot& slot);
+// A slot's UTF-16 code units as UTF-8, padding and all; a lone surrogate,
+// which no stamp writes, reads as U+FFFD unless replaceLone is false.
+std::string ReadTextSlot(ByteView image, const TextSlot& slot, bool replaceLone = true);
 // Writes the UTF-16 code units of a UTF-8 text, padded with spaces to the
 // slot's width, as the build pads it.
 void WriteTextSlot(Bytes& image, const TextSlot& slot, std::string_view text);

@@ -145,9 +145,10 @@ def with_slots(launcher, options=None, program=None):
 
 def with_version_text(launcher, old, new, width):
     """The launcher with the version block's text old, padded to width,
-    written as new by hand."""
+    written as new by hand; new may hold a lone surrogate, which no UTF-8
+    holds."""
     def padded(text):
-        units = text.encode("utf-16-le")
+        units = text.encode("utf-16-le", "surrogatepass")
         return units + " ".encode("utf-16-le") * (width - len(units) // 2)
     data = bytearray(launcher)
     at = data.index(padded(old) + b"\0\0")
@@ -248,6 +249,9 @@ def hostile_launchers(launcher, maker, description, version):
         ("a description with an escape",
          with_version_text(launcher, description, "Run \x1b[2JCSS", 60),
          refused + r"--description: the value .* holds the control character U\+001B"),
+        ("a maker with a lone surrogate",
+         with_version_text(launcher, maker, "Clan \ud83d", 60),
+         refused + r"--maker: the value .* holds U\+D83D, one half of a surrogate pair"),
         ("a copyright that is not the maker",
          with_version_text(launcher, maker, "Valve Corporation", 100),
          rf'its Copyright "Valve Corporation" differs from its Company "{re.escape(maker)}"'),
