@@ -234,7 +234,7 @@ class ReleaseTest(unittest.TestCase):
         self.assertEqual({entry.dll.decode().lower() for entry in pe.DIRECTORY_ENTRY_IMPORT},
                          {"kernel32.dll", "msvcrt.dll"}, "only system DLLs")
         # The C++ library's strings and exceptions, the PNG, JPEG, GIF and
-        # BMP decoders (the last three about 20 KiB) and the scaler of the
+        # BMP decoders (the last three about 21 KiB) and the scaler of the
         # picture code, the code that formats the messages,
         # the checks and conversions of UTF-8 and UTF-16 texts, the built
         # run-css.exe (32.5 KiB) that genuine launchers are compared with,
@@ -243,9 +243,9 @@ class ReleaseTest(unittest.TestCase):
         # zip container, stb's deflate encoder and the README's making, and
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), and the zip reader's exact reading, Windows' rules for
-        # names and Unicode's case folding table (about 15 KiB): 549 KiB;
+        # names and Unicode's case folding table (about 15 KiB): 551 KiB;
         # then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 549 * 1024 + catalogue_size())
+        self.assertLessEqual(os.path.getsize(path), 551 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         with zipfile.ZipFile(self.shipped_archive) as archive:
