@@ -1163,6 +1163,11 @@ def bad_cases():
         ("png-corrupt-data.png", corrupt_data(), damaged),
         ("png-too-little-data.png", short_data, damaged),
         ("png-no-image-data.png", good[:ihdr_end] + png_chunk(b"IEND", b""), damaged),
+        # Found by the picture fuzzer: its decoder gives up on a deflate block
+        # of the reserved type without a reason.
+        ("reserved-deflate-block.png", os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "regressions", "picture",
+            "reserved-deflate-block.png"), damaged),
         ("png-bad-depth.png", with_header(8, 8, depth=3, colour_type=RGB), damaged),
         ("png-zero-width.png", with_header(0, 8), damaged),
         ("png-4097-wide.png", blank_png(4097, 1), "4096|large|big"),
