@@ -50,10 +50,12 @@ ensure_packages ca-certificates
 # Firefox, as locked in tests/web. Node
 # trusts only its own certificate authorities unless told; the system's are
 # the ones a network with its own authority (a company's proxy) adds to.
+# What npm's cache holds already is taken without asking the registry
+# again: the lock file's hashes check it.
 if [ -z "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f /etc/ssl/certs/ca-certificates.crt ]; then
   export NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt
 fi
-npm ci --prefix tests/web --no-audit --no-fund --silent
+npm ci --prefix tests/web --no-audit --no-fund --silent --prefer-offline
 ensure_locale ja_JP.UTF-8
 ensure_locale en_US.UTF-8
 # A locale for each language of translations/, and one of a language without

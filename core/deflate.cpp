@@ -10,8 +10,9 @@ namespace {
 
 constexpr std::size_t kWindow = 32768;
 constexpr std::size_t kMinMatch = 3, kMaxMatch = 258;
-// As a compressor's slowest setting: long chains, shortened once a match is
-// good, ended at once by one of the longest.
+// As zlib's slowest level: chains of 4096 places, a quarter as long when
+// looking one byte ahead of a match that is already good, and a search ended
+// by a match of the longest length.
 constexpr std::size_t kLongestChain = 4096, kGoodMatch = 32;
 // The bytes that the search may compare in all, for each byte of the data:
 // far more than pictures, text or code need, so that their bytes are those of
@@ -24,30 +25,44 @@ constexpr std::size_t kHashSize = 1 << 15;
 // Symbols a block: enough for codes that fit the data, few enough that
 // they follow its changes.
 constexpr std::size_t kBlockSymbols = 16383;
-constexpr std::size_t kLiteralCodes = 286, kDistanceCodes = 30, kLengthCodes = 19;
-constexpr int kLongestCode = 15, kLongestLengthCode = 7;
-constexpr std::uint32_t kEndOfBlock = 256;
+// The three alphabets of a block: literal bytes (0 to 255), the end of the
+// block (256) and match lengths (257 to 285) in one; match distances; and
+// the code lengths (0 to 18) that describe the first two codes.
+constexpr std::size_t kLiteralLengthCodes = 286, kDistanceCodes = 30, kCodeLengthCodes = 19;
+constexpr int kLongestCode = 15, kLongestCodeLengthCode = 7;
+constexpr std::uint32_t kEndOfBlock = 256, kFirstMatchLengthCode = 257;
+// The code-length symbols that repeat: the previous length 3 to 6 times,
+// zero 3 to 10 times, zero 11 to 138 times.
+constexpr std::uint8_t kRepeatPrevious = 16, kRepeatZero = 17, kRepeatZeroLong = 18;
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                                       15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                       67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+// The match lengths and distances that each code starts at, and the extra
+// bits that give the rest.
+constexpr std::array<std::uint16_t, 29> kMatchLengthBase = {
+    3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kMatchLengthExtra = {
+    0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr std::array<std::uint16_t, 30> kDistanceBase = {
     1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
     193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> kDistanceExtra = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
                                                          4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// The order in which a dynamic block gives the code lengths' own lengths.
-constexpr std::array<std::uint8_t, 19> kLengthCodeOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+// The order in which a dynamic block gives the code-length code's lengths.
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// A literal (distance 0) or a match of length bytes at distance back.
+// One symbol of the LZ77 stream: a literal byte, or a match that copies
+// length bytes from distance back.
 struct Symbol {
-  std::uint16_t length, distance;
+  std::uint16_t lengthOrLiteral;  // the literal byte when distance is 0
+  std::uint16_t distance;
+  bool isLiteral() const { return distance == 0; }
 };
 
+Symbol Literal(std::uint8_t byte) { return {byte, 0}; }
+
+// The code of a match length or distance: the last whose base it reaches.
 std::size_t CodeOf(std::uint32_t value, const auto& bases) {
   std::size_t code = 0;
   while (code + 1 < bases.size() && bases[code + 1] <= value) ++code;
@@ -63,8 +78,10 @@ class Matcher {
  public:
   explicit Matcher(ByteView data) : data_(data), head_(kHashSize, -1), previous_(data.size(), -1) {}
 
-  // The longest match for the bytes at position among the window's earlier
-  // ones, the nearest of equal length; length 0 when none is kMinMatch long.
+  // The longest match for the bytes at position among the first chain
+  // earlier places of the window whose three bytes hash alike (at most
+  // kShortChain once the comparisons' budget is spent), the nearest of equal
+  // length; a length of 0 when none is kMinMatch long.
   Symbol Find(std::size_t position, std::size_t chain) {
     if (budget_ == 0) chain = std::min(chain, kShortChain);
     for (; inserted_ < position; ++inserted_) {
@@ -80,14 +97,17 @@ class Matcher {
          candidate >= 0 && position - static_cast<std::size_t>(candidate) <= kWindow && chain > 0;
          candidate = previous_[static_cast<std::size_t>(candidate)], --chain) {
       const std::size_t from = static_cast<std::size_t>(candidate);
-      if (best.length != 0 && data_[from + best.length] != data_[position + best.length]) {
+      // A candidate that differs at the byte past the best length cannot
+      // be longer.
+      if (best.lengthOrLiteral != 0 &&
+          data_[from + best.lengthOrLiteral] != data_[position + best.lengthOrLiteral]) {
         if (budget_ > 0) --budget_;
         continue;
       }
       std::size_t length = 0;
       while (length < longest && data_[from + length] == data_[position + length]) ++length;
       budget_ -= std::min(budget_, length + 1);
-      if (length >= kMinMatch && length > best.length) {
+      if (length >= kMinMatch && length > best.lengthOrLiteral) {
         best = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(position - from)};
         if (length == longest) break;
       }
@@ -110,24 +130,25 @@ std::vector<Symbol> FindSymbols(ByteView data) {
   std::size_t position = 0;
   Symbol current = matcher.Find(0, kLongestChain);
   while (position < data.size()) {
-    if (current.length == 0) {
-      symbols.push_back({data[position], 0});
+    const std::size_t length = current.lengthOrLiteral;
+    if (length == 0) {
+      symbols.push_back(Literal(data[position]));
       ++position;
       current = matcher.Find(position, kLongestChain);
       continue;
     }
-    if (current.length < kMaxMatch && position + 1 < data.size()) {
-      const std::size_t chain = current.length >= kGoodMatch ? kLongestChain / 4 : kLongestChain;
+    if (length < kMaxMatch && position + 1 < data.size()) {
+      const std::size_t chain = length >= kGoodMatch ? kLongestChain / 4 : kLongestChain;
       const Symbol next = matcher.Find(position + 1, chain);
-      if (next.length > current.length) {
-        symbols.push_back({data[position], 0});
+      if (next.lengthOrLiteral > length) {
+        symbols.push_back(Literal(data[position]));
         ++position;
         current = next;
         continue;
       }
     }
     symbols.push_back(current);
-    position += current.length;
+    position += length;
     current = matcher.Find(position, kLongestChain);
   }
   return symbols;
@@ -235,9 +256,11 @@ class BitWriter {
   int filled_ = 0;
 };
 
+// A Huffman code: each symbol's length in bits and its bits.
 struct Code {
   std::vector<std::uint8_t> lengths;
   std::vector<std::uint16_t> codes;
+  void Put(BitWriter& out, std::size_t symbol) const { out.Put(codes[symbol], lengths[symbol]); }
 };
 
 Code MakeCode(std::vector<std::uint8_t> lengths) {
@@ -246,10 +269,22 @@ Code MakeCode(std::vector<std::uint8_t> lengths) {
   return code;
 }
 
-// The code lengths of both codes as the symbols 0 to 18 of the length code,
-// each with its extra bits.
-std::vector<std::pair<std::uint8_t, std::uint8_t>> RunsOf(const std::vector<std::uint8_t>& all) {
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> runs;
+// A symbol of the code-length alphabet and the value of its extra bits.
+struct CodeLengthSymbol {
+  std::uint8_t symbol, extra;
+};
+
+int ExtraBitsOf(std::uint8_t codeLengthSymbol) {
+  return codeLengthSymbol == kRepeatPrevious   ? 2
+         : codeLengthSymbol == kRepeatZero     ? 3
+         : codeLengthSymbol == kRepeatZeroLong ? 7
+                                               : 0;
+}
+
+// The code lengths of both codes of a block, one after the other, in the
+// code-length alphabet: a length itself, or a run of repeats.
+std::vector<CodeLengthSymbol> CodeLengthSymbolsOf(const std::vector<std::uint8_t>& all) {
+  std::vector<CodeLengthSymbol> symbols;
   for (std::size_t index = 0; index < all.size();) {
     const std::uint8_t value = all[index];
     std::size_t run = 1;
@@ -257,41 +292,66 @@ std::vector<std::pair<std::uint8_t, std::uint8_t>> RunsOf(const std::vector<std:
     index += run;
     if (value == 0) {
       for (; run >= 11; run -= std::min<std::size_t>(run, 138)) {
-        runs.push_back({18, static_cast<std::uint8_t>(std::min<std::size_t>(run, 138) - 11)});
+        symbols.push_back(
+            {kRepeatZeroLong, static_cast<std::uint8_t>(std::min<std::size_t>(run, 138) - 11)});
       }
       if (run >= 3) {
-        runs.push_back({17, static_cast<std::uint8_t>(run - 3)});
+        symbols.push_back({kRepeatZero, static_cast<std::uint8_t>(run - 3)});
         run = 0;
       }
     } else {
-      runs.push_back({value, 0});
+      symbols.push_back({value, 0});
       --run;
       for (; run >= 3; run -= std::min<std::size_t>(run, 6)) {
-        runs.push_back({16, static_cast<std::uint8_t>(std::min<std::size_t>(run, 6) - 3)});
+        symbols.push_back(
+            {kRepeatPrevious, static_cast<std::uint8_t>(std::min<std::size_t>(run, 6) - 3)});
       }
     }
-    for (; run > 0; --run) runs.push_back({value, 0});
+    for (; run > 0; --run) symbols.push_back({value, 0});
   }
-  return runs;
+  return symbols;
 }
 
-void PutSymbols(BitWriter& out, std::span<const Symbol> symbols, const Code& literals,
-                const Code& distances) {
+// How often each symbol of a block's two alphabets is used, the end of the
+// block among them.
+struct SymbolCounts {
+  std::vector<std::uint64_t> literalLengths, distances;
+};
+
+SymbolCounts CountSymbols(std::span<const Symbol> symbols) {
+  SymbolCounts counts{std::vector<std::uint64_t>(kLiteralLengthCodes),
+                      std::vector<std::uint64_t>(kDistanceCodes)};
   for (const Symbol& symbol : symbols) {
-    if (symbol.distance == 0) {
-      out.Put(literals.codes[symbol.length], literals.lengths[symbol.length]);
+    if (symbol.isLiteral()) {
+      ++counts.literalLengths[symbol.lengthOrLiteral];
       continue;
     }
-    const std::size_t length = CodeOf(symbol.length, kLengthBase);
-    out.Put(literals.codes[257 + length], literals.lengths[257 + length]);
-    out.Put(symbol.length - kLengthBase[length], kLengthExtra[length]);
-    const std::size_t distance = CodeOf(symbol.distance, kDistanceBase);
-    out.Put(distances.codes[distance], distances.lengths[distance]);
-    out.Put(symbol.distance - kDistanceBase[distance], kDistanceExtra[distance]);
+    ++counts
+          .literalLengths[kFirstMatchLengthCode + CodeOf(symbol.lengthOrLiteral, kMatchLengthBase)];
+    ++counts.distances[CodeOf(symbol.distance, kDistanceBase)];
   }
-  out.Put(literals.codes[kEndOfBlock], literals.lengths[kEndOfBlock]);
+  counts.literalLengths[kEndOfBlock] = 1;
+  return counts;
 }
 
+void PutSymbols(BitWriter& out, std::span<const Symbol> symbols, const Code& literalLengths,
+                const Code& distances) {
+  for (const Symbol& symbol : symbols) {
+    if (symbol.isLiteral()) {
+      literalLengths.Put(out, symbol.lengthOrLiteral);
+      continue;
+    }
+    const std::size_t length = CodeOf(symbol.lengthOrLiteral, kMatchLengthBase);
+    literalLengths.Put(out, kFirstMatchLengthCode + length);
+    out.Put(symbol.lengthOrLiteral - kMatchLengthBase[length], kMatchLengthExtra[length]);
+    const std::size_t distance = CodeOf(symbol.distance, kDistanceBase);
+    distances.Put(out, distance);
+    out.Put(symbol.distance - kDistanceBase[distance], kDistanceExtra[distance]);
+  }
+  literalLengths.Put(out, kEndOfBlock);
+}
+
+// The bits that the symbols take in a code, extra bits apart.
 std::uint64_t CostOf(const std::vector<std::uint64_t>& counts,
                      const std::vector<std::uint8_t>& lengths) {
   std::uint64_t bits = 0;
@@ -301,78 +361,116 @@ std::uint64_t CostOf(const std::vector<std::uint64_t>& counts,
   return bits;
 }
 
-Code FixedLiterals() {
-  std::vector<std::uint8_t> lengths(288);
-  for (std::size_t symbol = 0; symbol < 288; ++symbol) {
-    lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
-  }
-  return MakeCode(std::move(lengths));
+// The codes that a block with fixed Huffman codes uses.
+struct FixedCodes {
+  Code literalLengths, distances;
+};
+
+const FixedCodes& TheFixedCodes() {
+  static const FixedCodes fixed = [] {
+    std::vector<std::uint8_t> lengths(288);
+    for (std::size_t symbol = 0; symbol < 288; ++symbol) {
+      lengths[symbol] = symbol < 144 ? 8 : symbol < 256 ? 9 : symbol < 280 ? 7 : 8;
+    }
+    return FixedCodes{MakeCode(std::move(lengths)),
+                      MakeCode(std::vector<std::uint8_t>(kDistanceCodes, 5))};
+  }();
+  return fixed;
 }
 
+// The bits of a block's symbols in the fixed codes, extra bits apart.
+std::uint64_t FixedCodesCost(const SymbolCounts& counts) {
+  const FixedCodes& fixed = TheFixedCodes();
+  std::vector<std::uint64_t> literalLengths = counts.literalLengths;
+  literalLengths.resize(288);
+  return CostOf(literalLengths, fixed.literalLengths.lengths) +
+         CostOf(counts.distances, fixed.distances.lengths);
+}
+
+// The codes made for a block's counts, and what its header gives of them:
+// how many lengths of each code (the rest are 0), and the lengths of both
+// codes in the code-length alphabet, coded with a code of its own.
+struct DynamicCodes {
+  Code literalLengths, distances, codeLengths;
+  std::size_t literalLengthsGiven, distancesGiven, codeLengthsGiven;
+  std::vector<CodeLengthSymbol> header;
+};
+
+// The last length of a code that is given, at least floor: those past it
+// are zero.
+std::size_t LengthsGiven(const std::vector<std::uint8_t>& lengths, std::size_t floor) {
+  std::size_t given = lengths.size();
+  while (given > floor && lengths[given - 1] == 0) --given;
+  return given;
+}
+
+DynamicCodes MakeDynamicCodes(const SymbolCounts& counts) {
+  DynamicCodes dynamic{MakeCode(CodeLengths(counts.literalLengths, kLongestCode)),
+                       MakeCode(CodeLengths(counts.distances, kLongestCode)),
+                       {},
+                       0,
+                       0,
+                       0,
+                       {}};
+  dynamic.literalLengthsGiven = LengthsGiven(dynamic.literalLengths.lengths, 257);
+  dynamic.distancesGiven = LengthsGiven(dynamic.distances.lengths, 1);
+  std::vector<std::uint8_t> both(dynamic.literalLengths.lengths.begin(),
+                                 dynamic.literalLengths.lengths.begin() +
+                                     static_cast<std::ptrdiff_t>(dynamic.literalLengthsGiven));
+  both.insert(
+      both.end(), dynamic.distances.lengths.begin(),
+      dynamic.distances.lengths.begin() + static_cast<std::ptrdiff_t>(dynamic.distancesGiven));
+  dynamic.header = CodeLengthSymbolsOf(both);
+  std::vector<std::uint64_t> headerCounts(kCodeLengthCodes);
+  for (const CodeLengthSymbol& symbol : dynamic.header) ++headerCounts[symbol.symbol];
+  dynamic.codeLengths = MakeCode(CodeLengths(headerCounts, kLongestCodeLengthCode));
+  // The code-length code's lengths are given in kCodeLengthOrder, at
+  // least four of them.
+  std::size_t given = kCodeLengthCodes;
+  while (given > 4 && dynamic.codeLengths.lengths[kCodeLengthOrder[given - 1]] == 0) --given;
+  dynamic.codeLengthsGiven = given;
+  return dynamic;
+}
+
+// The bits of a dynamic block's header and symbols, extra bits apart from
+// those of the header's repeats.
+std::uint64_t DynamicCodesCost(const SymbolCounts& counts, const DynamicCodes& dynamic) {
+  std::uint64_t header = 14 + 3 * dynamic.codeLengthsGiven;
+  for (const CodeLengthSymbol& symbol : dynamic.header) {
+    header += dynamic.codeLengths.lengths[symbol.symbol] +
+              static_cast<std::uint64_t>(ExtraBitsOf(symbol.symbol));
+  }
+  return header + CostOf(counts.literalLengths, dynamic.literalLengths.lengths) +
+         CostOf(counts.distances, dynamic.distances.lengths);
+}
+
+void PutDynamicHeader(BitWriter& out, const DynamicCodes& dynamic) {
+  out.Put(static_cast<std::uint32_t>(dynamic.literalLengthsGiven - 257), 5);
+  out.Put(static_cast<std::uint32_t>(dynamic.distancesGiven - 1), 5);
+  out.Put(static_cast<std::uint32_t>(dynamic.codeLengthsGiven - 4), 4);
+  for (std::size_t index = 0; index < dynamic.codeLengthsGiven; ++index) {
+    out.Put(dynamic.codeLengths.lengths[kCodeLengthOrder[index]], 3);
+  }
+  for (const CodeLengthSymbol& symbol : dynamic.header) {
+    dynamic.codeLengths.Put(out, symbol.symbol);
+    out.Put(symbol.extra, ExtraBitsOf(symbol.symbol));
+  }
+}
+
+// One block of symbols, with the fixed codes or with codes made for it,
+// whichever takes fewer bits (the fixed ones when both take as many).
 void PutBlock(BitWriter& out, std::span<const Symbol> symbols, bool last) {
-  std::vector<std::uint64_t> literalCounts(kLiteralCodes), distanceCounts(kDistanceCodes);
-  for (const Symbol& symbol : symbols) {
-    if (symbol.distance == 0) {
-      ++literalCounts[symbol.length];
-      continue;
-    }
-    const std::size_t length = CodeOf(symbol.length, kLengthBase);
-    const std::size_t distance = CodeOf(symbol.distance, kDistanceBase);
-    ++literalCounts[257 + length];
-    ++distanceCounts[distance];
-  }
-  literalCounts[kEndOfBlock] = 1;
-
-  const Code literals = MakeCode(CodeLengths(literalCounts, kLongestCode));
-  const Code distances = MakeCode(CodeLengths(distanceCounts, kLongestCode));
-  std::size_t literalsGiven = kLiteralCodes, distancesGiven = kDistanceCodes;
-  while (literalsGiven > 257 && literals.lengths[literalsGiven - 1] == 0) --literalsGiven;
-  while (distancesGiven > 1 && distances.lengths[distancesGiven - 1] == 0) --distancesGiven;
-  std::vector<std::uint8_t> all(
-      literals.lengths.begin(),
-      literals.lengths.begin() + static_cast<std::ptrdiff_t>(literalsGiven));
-  all.insert(all.end(), distances.lengths.begin(),
-             distances.lengths.begin() + static_cast<std::ptrdiff_t>(distancesGiven));
-  const auto runs = RunsOf(all);
-  std::vector<std::uint64_t> runCounts(kLengthCodes);
-  std::uint64_t runExtraBits = 0;
-  for (const auto& [code, extra] : runs) {
-    ++runCounts[code];
-    runExtraBits += code == 16 ? 2 : code == 17 ? 3 : code == 18 ? 7 : 0;
-  }
-  const Code lengthCode = MakeCode(CodeLengths(runCounts, kLongestLengthCode));
-  std::size_t lengthsGiven = kLengthCodes;
-  while (lengthsGiven > 4 && lengthCode.lengths[kLengthCodeOrder[lengthsGiven - 1]] == 0) {
-    --lengthsGiven;
-  }
-
-  const Code fixedLiterals = FixedLiterals();
-  const Code fixedDistances = MakeCode(std::vector<std::uint8_t>(kDistanceCodes, 5));
-  std::vector<std::uint64_t> allLiteralCounts = literalCounts;
-  allLiteralCounts.resize(288);
-  const std::uint64_t fixedCost = CostOf(allLiteralCounts, fixedLiterals.lengths) +
-                                  CostOf(distanceCounts, fixedDistances.lengths);
-  const std::uint64_t dynamicCost = 14 + 3 * lengthsGiven + CostOf(runCounts, lengthCode.lengths) +
-                                    runExtraBits + CostOf(literalCounts, literals.lengths) +
-                                    CostOf(distanceCounts, distances.lengths);
+  const SymbolCounts counts = CountSymbols(symbols);
+  const DynamicCodes dynamic = MakeDynamicCodes(counts);
   out.Put(last ? 1 : 0, 1);
-  if (fixedCost <= dynamicCost) {
+  if (FixedCodesCost(counts) <= DynamicCodesCost(counts, dynamic)) {
     out.Put(1, 2);
-    PutSymbols(out, symbols, fixedLiterals, fixedDistances);
+    PutSymbols(out, symbols, TheFixedCodes().literalLengths, TheFixedCodes().distances);
     return;
   }
   out.Put(2, 2);
-  out.Put(static_cast<std::uint32_t>(literalsGiven - 257), 5);
-  out.Put(static_cast<std::uint32_t>(distancesGiven - 1), 5);
-  out.Put(static_cast<std::uint32_t>(lengthsGiven - 4), 4);
-  for (std::size_t index = 0; index < lengthsGiven; ++index) {
-    out.Put(lengthCode.lengths[kLengthCodeOrder[index]], 3);
-  }
-  for (const auto& [code, extra] : runs) {
-    out.Put(lengthCode.codes[code], lengthCode.lengths[code]);
-    if (code >= 16) out.Put(extra, code == 16 ? 2 : code == 17 ? 3 : 7);
-  }
-  PutSymbols(out, symbols, literals, distances);
+  PutDynamicHeader(out, dynamic);
+  PutSymbols(out, symbols, dynamic.literalLengths, dynamic.distances);
 }
 
 }  // namespace
@@ -382,7 +480,7 @@ Bytes Deflate(ByteView data, DeflateMatches matches) {
   if (matches == DeflateMatches::kFind) {
     symbols = FindSymbols(data);
   } else {
-    for (const std::uint8_t byte : data) symbols.push_back({byte, 0});
+    for (const std::uint8_t byte : data) symbols.push_back(Literal(byte));
   }
   BitWriter out;
   const std::span<const Symbol> all(symbols);

@@ -54,12 +54,6 @@ void* ResizeDecoderBlock(void* block, std::size_t size) {
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
 
-// The zlib encoder alone; the PNG and other writers are not used.
-#define STBI_WRITE_NO_STDIO
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
-
 namespace stamp {
 
 bool DecodePicturePixels(ByteView file, std::uint32_t& width, std::uint32_t& height, Bytes& pixels,
@@ -97,27 +91,6 @@ bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32
              STBIR_EDGE_CLAMP, chosen, STBIR_COLORSPACE_LINEAR, nullptr) == 1;
 }
 
-namespace {
-
-// The encoder's level: its hash chains keep this many places a slot, as its
-// PNG writer's default does.
-constexpr int kDeflateLevel = 8;
-
-}  // namespace
-
-bool DeflateBytes(ByteView bytes, Bytes& deflated) {
-  int length = 0;
-  // The encoder reads its input without changing it.
-  unsigned char* zlib = stbi_zlib_compress(const_cast<unsigned char*>(bytes.data()),
-                                           static_cast<int>(bytes.size()), &length, kDeflateLevel);
-  if (zlib == nullptr) return false;
-  // Two bytes of zlib header before the deflate data, and four of Adler-32
-  // after it.
-  deflated.assign(zlib + 2, zlib + length - 4);
-  STBIW_FREE(zlib);
-  return true;
-}
-
 InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated) {
   // The decoder fills its bit buffer up to four bytes past the code that it
   // decodes, and refuses a code that needs bits it has not loaded when the
@@ -132,23 +105,28 @@ InflateResult InflateBytes(ByteView deflated, std::size_t size, Bytes& inflated)
   stbi__zbuf stream{};
   stream.zbuffer = padded.data();
   stream.zbuffer_end = padded.data() + padded.size();
+  // The bits read are the bytes loaded less those still in the buffer.
+  const auto bitsRead = [&] {
+    return static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
+           static_cast<std::size_t>(stream.num_bits);
+  };
   // The decoder gives up on a block of the reserved type without a reason,
   // so the reason of an earlier failure is cleared first.
   stbi__g_failure_reason = nullptr;
   if (stbi__do_zlib(&stream, reinterpret_cast<char*>(inflated.data()), static_cast<int>(size + 1),
                     0, 0) == 0) {
     const char* reason = stbi_failure_reason();
-    return reason != nullptr && std::string_view(reason) == "output buffer limit"
+    // Data cut short goes on decoding the zeros after it: what it gives
+    // past its size from those is damage, not more data.
+    return reason != nullptr && std::string_view(reason) == "output buffer limit" &&
+                   bitsRead() <= 8 * deflated.size()
                ? InflateResult::kPastSize
                : InflateResult::kDamaged;
   }
   const auto got = static_cast<std::size_t>(stream.zout - stream.zout_start);
   if (got > size) return InflateResult::kPastSize;
-  // The bits read are the bytes loaded less those still in the buffer; the
-  // final block must end in the data's last byte.
-  const std::size_t bitsRead = static_cast<std::size_t>(stream.zbuffer - padded.data()) * 8 -
-                               static_cast<std::size_t>(stream.num_bits);
-  if (got < size || (bitsRead + 7) / 8 != deflated.size()) return InflateResult::kDamaged;
+  // The final block must end in the data's last byte.
+  if (got < size || (bitsRead() + 7) / 8 != deflated.size()) return InflateResult::kDamaged;
   inflated.resize(size);
   return InflateResult::kDone;
 }

@@ -1,7 +1,6 @@
 // The libraries that decode pictures (PNG, JPEG, GIF and BMP), scale pixels
-// and deflate (stb_image, stb_image_resize and stb_image_write's zlib
-// encoder), behind functions of the project's own, so that only one file
-// compiles them.
+// and inflate (stb_image and stb_image_resize), behind functions of the
+// project's own, so that only one file compiles them.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +26,6 @@ enum class ScaleFilter { kBox, kSharp };
 bool ResizeRgba(const std::uint8_t* input, std::uint32_t inputWidth, std::uint32_t inputHeight,
                 std::uint8_t* output, std::uint32_t outputWidth, std::uint32_t outputHeight,
                 ScaleFilter filter);
-
-// Raw deflate data (without zlib's header and checksum) of the bytes, at one
-// fixed level, the same in every build; false when memory runs out.
-bool DeflateBytes(ByteView bytes, Bytes& deflated);
 
 enum class InflateResult { kDone, kPastSize, kDamaged };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "deflate.h"
 #include "third_party_codecs.h"
 #include "unicode_text.h"
 #include "windows_names.h"
@@ -370,8 +371,7 @@ Bytes WriteZip(std::span<const ZipEntry> entries) {
   for (const ZipEntry& entry : entries) {
     if (const auto problem = NameProblem(entry.name)) RefuseName("zip", *problem, entry.name);
     names.Add(entry.name);
-    Bytes deflated;
-    if (!DeflateBytes(entry.bytes, deflated)) throw std::bad_alloc();
+    const Bytes deflated = Deflate(entry.bytes);
     const bool stored = entry.bytes.empty() || deflated.size() >= entry.bytes.size();
     const ByteView data = stored ? ByteView(entry.bytes) : ByteView(deflated);
     const std::uint32_t crc = Crc32(entry.bytes);

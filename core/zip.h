@@ -25,11 +25,11 @@ struct ZipEntry {
   Bytes bytes;
 };
 
-// A zip of the entries in the order given: each deflated at one fixed level
-// (stored when deflate would not make it smaller), with the time stamp
-// 1 January 1980 00:00, the language encoding flag that marks its name as
-// UTF-8, no extra fields and no comment. Refuses a name that the reader
-// would refuse, and two entries for one file on Windows.
+// A zip of the entries in the order given: each deflated by the core's own
+// encoder (deflate.h), or stored when that would not make it smaller, with
+// the time stamp 1 January 1980 00:00, the language encoding flag that marks
+// its name as UTF-8, no extra fields and no comment. Refuses a name that the
+// reader would refuse, and two entries for one file on Windows.
 Bytes WriteZip(std::span<const ZipEntry> entries);
 
 // Whether the bytes begin as a zip does, with a local header or, for an

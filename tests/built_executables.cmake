@@ -16,7 +16,7 @@ get_property(maker_page GLOBAL PROPERTY LAUNCHER_MAKER_PAGE)
 add_test(NAME build_elsewhere_gives_the_same_bytes
   COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/release/rebuild-elsewhere.sh"
     "${PROJECT_SOURCE_DIR}" "${release_archive}" "${PROJECT_SOURCE_DIR}/dist")
-set_tests_properties(build_elsewhere_gives_the_same_bytes PROPERTIES LABELS long)
+set_tests_properties(build_elsewhere_gives_the_same_bytes PROPERTIES LABELS long COST 300)
 
 # What ./build.sh left in dist/ (test.sh runs it first) is what this build
 # made and tests here.

@@ -13,8 +13,12 @@ add_library(fuzz_checks INTERFACE)
 target_compile_options(fuzz_checks INTERFACE
   -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(fuzz_checks INTERFACE -fsanitize=address,undefined)
+# The bounded build follows the edges that an input takes but not its
+# comparisons, whose tracing made the PNG encoder's inner loop almost three
+# times slower: the time of an input stays near the tool's own.
 add_library(fuzz_coverage INTERFACE)
-target_compile_options(fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
+target_compile_options(fuzz_coverage INTERFACE
+  -fsanitize=fuzzer-no-link -fno-sanitize-coverage=trace-cmp)
 
 # What one input may take: a launcher, a picture or a command line within
 # 1 s and 256 MB on one core, a pack within 20 s and 512 MB, so that a
@@ -67,10 +71,12 @@ function(add_fuzzing_tests name fuzzer corpus fixture runs long_runs timeout bou
         COMMAND sh -c "rm -rf \"\$1\" && mkdir -p \"\$1\" && shift && exec \"\$@\"" fuzzing
           "${found}" "${program}" -runs=${count} ${ARGN} ${limits} -seed=${seed}
           -print_final_stats=1 "${found}" "${corpus}")
+      # Roughly their seconds, so that CTest starts them before the short
+      # tests (unit tests) rather than last.
       set_tests_properties(${test} PROPERTIES
-        FIXTURES_REQUIRED ${fixture} ENVIRONMENT "${environment}")
+        FIXTURES_REQUIRED ${fixture} ENVIRONMENT "${environment}" COST 20)
       if(length STREQUAL "long")
-        set_tests_properties(${test} PROPERTIES LABELS long)
+        set_tests_properties(${test} PROPERTIES LABELS long COST 300)
       endif()
     endforeach()
   endforeach()
@@ -107,6 +113,14 @@ target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_ch
 target_link_libraries(stamp_bounded PUBLIC core_settings project_warnings fuzz_coverage)
 add_fuzzer(stamp_fuzzer fuzz/stamp_fuzzer.cpp stamp_fuzzed stamp_bounded)
 
+# The seed of a launcher with a 256-pixel image is stamped by stamp-launcher
+# on the core without the checks (stamp_bounded): the tool of stamp/ and
+# make-icon, which would compile the core once more, stay out of this build.
+add_executable(seed_stamp_launcher ../stamp/main.cpp)
+target_link_libraries(seed_stamp_launcher PRIVATE stamp_bounded stamp_built_launcher)
+target_link_options(seed_stamp_launcher PRIVATE -fsanitize=fuzzer-no-link)
+set_target_properties(stamp-launcher make-icon stamp_core PROPERTIES EXCLUDE_FROM_ALL TRUE)
+
 set(reference_launcher "${PROJECT_SOURCE_DIR}/dist/run-css.exe")
 # Inputs that a longer run once found; each run goes over them first.
 set(stamp_regressions "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/regressions/stamp")
@@ -122,7 +136,7 @@ add_test(NAME stamp_seed_corpus
     osslsigncode sign -certs '${stamp_corpus}.pem' \\
       -key '${stamp_corpus}.key' -in '${reference_launcher}' -out '${stamp_corpus}.signed' >/dev/null &&
     { printf '\\000'; cat '${stamp_corpus}.signed'; } > '${stamp_corpus}/signed-launcher' &&
-    '$<TARGET_FILE:stamp-launcher>' '${reference_launcher}' '${stamp_corpus}.large' \
+    '$<TARGET_FILE:seed_stamp_launcher>' '${reference_launcher}' '${stamp_corpus}.large' \
       --icon '${CMAKE_CURRENT_SOURCE_DIR}/fuzz/picture-seeds/large.png' &&
     { printf '\\000'; cat '${stamp_corpus}.large'; } > '${stamp_corpus}/large-icon-launcher' &&
     rm -f '${stamp_corpus}.large' &&

@@ -8,13 +8,14 @@ target_compile_options(host_sanitizers INTERFACE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(host_sanitizers INTERFACE -fsanitize=address,undefined)
 
-# The unit tests' own sources at -O1: under both sanitizers GoogleTest's
-# macros at -O2 took half the host build, twice as long as at -O1. The code
-# that they test (the launcher, the core) keeps the build's -O2, and the
-# test code keeps the sanitizers and the warnings that need optimisation.
-set_source_files_properties(unit/reader_test.cpp unit/launch_test.cpp unit/picture_test.cpp
-  unit/zip_test.cpp unit/messages_test.cpp unit/unicode_text_test.cpp
-  PROPERTIES COMPILE_OPTIONS -O1)
+# The unit tests' own sources at -O0: under both sanitizers GoogleTest's
+# macros at -O2 took half the host build, three times as long as at -O0,
+# and the tests run as fast (picture_tests, the longest, in 5.4 s against
+# 4.9 s). The code that they test (the launcher, the core) keeps the build's
+# -O2; the test code keeps the sanitizers, though not the warnings that only
+# an optimising compile gives.
+file(GLOB unit_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp")
+set_source_files_properties(${unit_test_sources} PROPERTIES COMPILE_OPTIONS -O0)
 
 add_launcher_on_stand_in(launcher_checked host_sanitizers)
 add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp unit/failing_malloc.cpp)
@@ -36,8 +37,9 @@ target_link_libraries(picture_tests PRIVATE stamp_checked stamp_built_launcher Z
 target_include_directories(picture_tests PRIVATE unit "${PROJECT_SOURCE_DIR}/stamp")
 gtest_discover_tests(picture_tests NO_PRETTY_VALUES)
 
-# The zip container of packs.
-add_executable(zip_tests unit/zip_test.cpp)
+# The zip container of packs and the deflate encoder of its entries and of
+# PNG images.
+add_executable(zip_tests unit/zip_test.cpp unit/deflate_test.cpp)
 target_link_libraries(zip_tests PRIVATE stamp_checked GTest::gtest_main)
 target_include_directories(zip_tests PRIVATE unit)
 gtest_discover_tests(zip_tests NO_PRETTY_VALUES)

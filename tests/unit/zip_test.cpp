@@ -13,6 +13,7 @@
 
 #include "bytes.h"
 #include "case_name.h"
+#include "deflate.h"
 #include "third_party_codecs.h"
 #include "zip.h"
 
@@ -87,11 +88,7 @@ struct RawZip {
   Bytes beforeFirst = {}, betweenEntries = {}, afterDirectory = {}, comment = {}, afterEnd = {};
 };
 
-Bytes Deflated(const Bytes& bytes) {
-  Bytes deflated;
-  EXPECT_TRUE(stamp::DeflateBytes(bytes, deflated));
-  return deflated;
-}
+Bytes Deflated(const Bytes& bytes) { return stamp::Deflate(bytes); }
 
 // An extra field of one record: its id, and data of length bytes.
 Bytes ExtraField(std::uint32_t id, std::size_t length) {
