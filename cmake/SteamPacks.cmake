@@ -1,10 +1,12 @@
 # Makes the release's packs for today's Steam builds of Counter-Strike: Source
 # and Team Fortress 2, with the same code as stamp-launcher --pack: the three
 # ways to start each game's own program, stamped from the built run-css.exe
-# by a host build of stamp-launcher, packed with a README in every language
-# and unpacked into a folder of its own.
-#   cmake -DTOOL=... -DSOURCE=run-css.exe -DOUTPUT=folder -DLANGUAGES=de|es|...
-#         -P SteamPacks.cmake
+# by a host build of stamp-launcher, packed by release-pack with a README in
+# every language, whose check names the release's folder of the tools, and
+# unpacked into the game's folder, CSS_FOLDER or TF2_FOLDER.
+#   cmake -DTOOL=stamp-launcher -DPACKER=release-pack -DTOOLS_FOLDER=name
+#         -DCSS_FOLDER=name -DTF2_FOLDER=name -DSOURCE=run-css.exe
+#         -DOUTPUT=folder -DLANGUAGES=de|es|... -P SteamPacks.cmake
 string(REPLACE "|" ";" languages "${LANGUAGES}")
 set(readme_flags "")
 foreach(language IN LISTS languages)
@@ -18,8 +20,8 @@ file(MAKE_DIRECTORY "${work}")
 # as Steam starts each game's program, with -steam, without which the game
 # runs in insecure mode and joins no VAC-secured server.
 set(games
-  "Counter-Strike Source (Steam)|cstrike_win64.exe|-steam -game cstrike|css|CSS"
-  "Team Fortress 2 (Steam)|tf_win64.exe|-steam -game tf -novid|tf2|TF2")
+  "${CSS_FOLDER}|cstrike_win64.exe|-steam -game cstrike|css|CSS"
+  "${TF2_FOLDER}|tf_win64.exe|-steam -game tf -novid|tf2|TF2")
 foreach(game IN LISTS games)
   string(REPLACE "|" ";" game "${game}")
   list(GET game 0 folder)
@@ -47,7 +49,7 @@ foreach(game IN LISTS games)
     list(APPEND launchers "${launcher}")
   endforeach()
   set(pack "${work}/${short}.zip")
-  execute_process(COMMAND "${TOOL}" --pack "${pack}" ${launchers} ${readme_flags}
+  execute_process(COMMAND "${PACKER}" "${pack}" "${TOOLS_FOLDER}" ${launchers} ${readme_flags}
     COMMAND_ERROR_IS_FATAL ANY)
   file(MAKE_DIRECTORY "${work}/packs/${folder}")
   file(ARCHIVE_EXTRACT INPUT "${pack}" DESTINATION "${work}/packs/${folder}")

@@ -10,7 +10,9 @@
                                             rebuilt release folder REBUILT
 
 RELEASE is a release archive or a folder that holds BUILDINFO and the files
-it lists: dist/, or an unpacked archive. compare prints "reproduced" and the
+it lists: dist/, or an unpacked archive (its top folder run-launchers-VERSION,
+or the folder it was unpacked into, which holds that folder alone). An
+archive's BUILDINFO names its files by their paths in its top folder. compare prints "reproduced" and the
 files' checksums and exits 0 when every file has the same bytes; else it
 names each file that differs with its first differing offset, and exits 1.
 Exit 2: RELEASE cannot be read.
@@ -43,16 +45,32 @@ def archive_entries(path):
         raise ReleaseError(f"{path}: not a release archive ({error})") from error
 
 
+def release_root(folder):
+    """The folder of a release that holds its BUILDINFO: the folder itself,
+    or the one top folder of an archive unpacked into it."""
+    if os.path.isfile(os.path.join(folder, "BUILDINFO")):
+        return folder
+    inside = [name for name in os.listdir(folder) if not name.startswith(".")]
+    if len(inside) == 1 and os.path.isfile(os.path.join(folder, inside[0], "BUILDINFO")):
+        return os.path.join(folder, inside[0])
+    raise ReleaseError(f"{folder} holds no BUILDINFO")
+
+
+def top_folder(entries):
+    """The one top folder that every entry of an archive lies in, with its
+    slash ("run-launchers-1.0.0.2/"), or "" when they lie in none."""
+    tops = {name.split("/", 1)[0] + "/" if "/" in name else "" for name in entries}
+    return tops.pop() if len(tops) == 1 else ""
+
+
 def release_build_info(release):
     if os.path.isdir(release):
-        path = os.path.join(release, "BUILDINFO")
-        if not os.path.isfile(path):
-            raise ReleaseError(f"{release} holds no BUILDINFO")
-        return read(path)
+        return read(os.path.join(release_root(release), "BUILDINFO"))
     entries = archive_entries(release)
-    if "BUILDINFO" not in entries:
+    name = top_folder(entries) + "BUILDINFO"
+    if name not in entries:
         raise ReleaseError(f"{release} holds no BUILDINFO")
-    return entries["BUILDINFO"]
+    return entries[name]
 
 
 def fields(text):
@@ -110,6 +128,7 @@ def compare(release, rebuilt):
         raise ReleaseError(f"{rebuilt} holds {len(archives)} archives, not one")
     rebuilt_archive = os.path.join(rebuilt, archives[0])
     if os.path.isdir(release):
+        release = release_root(release)
         info = release_build_info(release)
         names = listed_files(info) + ["BUILDINFO"]
         if os.path.exists(os.path.join(release, "SHA256SUMS")):
@@ -124,12 +143,14 @@ def compare(release, rebuilt):
                     for name in names if os.path.isfile(os.path.join(rebuilt, name))}
             places = (release, rebuilt)
         else:
-            ours = archive_entries(rebuilt_archive)
+            entries = archive_entries(rebuilt_archive)
+            top = top_folder(entries)
+            ours = {name[len(top):]: data for name, data in entries.items()}
             unpacked = rebuilt.rstrip("/") + "-archive"
             shutil.rmtree(unpacked, ignore_errors=True)
             with zipfile.ZipFile(rebuilt_archive) as archive:
                 archive.extractall(unpacked)
-            places = (release, unpacked)
+            places = (release, os.path.join(unpacked, top))
         pairs = [(name, theirs[name], ours.get(name)) for name in names]
         viewers = {name: [os.path.join(places[0], name), os.path.join(places[1], name)]
                    for name in names}

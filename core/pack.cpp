@@ -87,7 +87,30 @@ std::string ReadmeName(Language language) {
   return "README." + std::string(TagOf(language)) + ".txt";
 }
 
-std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language language) {
+void CheckPackLink(std::string_view field, std::string_view link) {
+  const std::string lower = AsciiLowered(link.substr(0, 8));
+  const std::size_t scheme = lower.rfind("https://", 0) == 0  ? 8
+                             : lower.rfind("http://", 0) == 0 ? 7
+                                                              : 0;
+  const bool printable = std::all_of(link.begin(), link.end(), [](char c) {
+    return static_cast<unsigned char>(c) > 0x20 && static_cast<unsigned char>(c) < 0x7F;
+  });
+  // A host: something before the first slash, question mark or hash.
+  const std::size_t hostEnd = link.find_first_of("/?#", scheme);
+  const bool hasHost =
+      scheme != 0 && (hostEnd == std::string_view::npos ? link.size() : hostEnd) > scheme;
+  if (!hasHost || !printable || link.size() > kLongestPackLink) {
+    Refuse(Say(MessageId::kPackLinkRefused,
+               {Text("field", field), Text("longest", std::to_string(kLongestPackLink))}));
+  }
+}
+
+std::string ReleaseArchiveName(ByteView built) {
+  return "run-launchers-" + SettingsOf(ReadLauncher(built, "run-css.exe")).version + "-win32.zip";
+}
+
+std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language language,
+                       std::string_view archive, const PackTools& tools) {
   const LauncherSettings& first = launchers.front().settings;
   const std::string title = Format(TitleOf(first), language);
   std::string text = "\xEF\xBB\xBF" + title + "\n" + std::string(Columns(title), '=') + "\n\n";
@@ -100,12 +123,21 @@ std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language langu
   const std::string& firstName = launchers.front().fileName;
   const std::string command =
       firstName.find(' ') == std::string::npos ? firstName : "\"" + firstName + "\"";
-  for (const auto& [section, named] : {std::pair{MessageId::kPackReadmeWhere, firstName},
-                                       std::pair{MessageId::kPackReadmeFolderNames, firstName},
-                                       std::pair{MessageId::kPackReadmeCheck, command},
-                                       std::pair{MessageId::kPackReadmeWhatItStarts, firstName}}) {
-    text += "\n" + Format(Say(section, {Text("launcher", named)}), language) + "\n";
+  const auto section = [&](Message message) { text += "\n" + Format(message, language) + "\n"; };
+  section(Say(MessageId::kPackReadmeWhere, {Text("launcher", firstName)}));
+  section(Say(MessageId::kPackReadmeFolderNames));
+  // Players of a pack get a zip, and the tools from the release archive;
+  // those of the release's own folders have the tools in the folder beside.
+  if (tools.releaseFolder.empty()) {
+    section(Say(MessageId::kPackReadmeCheck, {Text("launcher", command)}));
+    section(tools.link.empty() ? Say(MessageId::kPackReadmeTools, {Text("archive", archive)})
+                               : Say(MessageId::kPackReadmeToolsLink,
+                                     {Text("archive", archive), Text("link", tools.link)}));
+  } else {
+    section(Say(MessageId::kPackReadmeCheckFolder,
+                {Text("launcher", command), Text("tools", tools.releaseFolder)}));
   }
+  section(Say(MessageId::kPackReadmeWhatItStarts));
   return WithCrLf(text);
 }
 
@@ -118,8 +150,9 @@ void CheckPackFileName(std::string_view field, std::string_view fileName) {
 }
 
 Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language> languages,
-               ByteView built) {
+               ByteView built, const PackTools& tools) {
   if (launchers.empty()) Refuse(Say(MessageId::kPackNoLaunchers));
+  if (!tools.link.empty()) CheckPackLink("--link", tools.link);
   std::vector<ZipEntry> entries;
   std::vector<ReadmeLauncher> listed;
   for (const PackLauncher& launcher : launchers) {
@@ -145,7 +178,7 @@ Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language
     }
   }
   for (const Language language : chosen) {
-    const std::string readme = PackReadme(listed, language);
+    const std::string readme = PackReadme(listed, language, ReleaseArchiveName(built), tools);
     entries.push_back({ReadmeName(language), Bytes(readme.begin(), readme.end())});
   }
   return WriteZip(entries);

@@ -35,14 +35,41 @@ struct ReadmeLauncher {
   LauncherSettings settings;
 };
 
+// Where a pack's README sends players for the tools that check it.
+struct PackTools {
+  // The address where the pack's maker offers the release to their
+  // players, as CheckPackLink takes it; empty for none.
+  std::string link;
+  // For the release's own packs, which players get unpacked in a folder of
+  // the release archive: the folder beside it that holds the tools. Empty
+  // for a pack that players get as a zip.
+  std::string releaseFolder;
+};
+
+// The longest address that --link takes.
+inline constexpr std::size_t kLongestPackLink = 200;
+
+// Checks the address of a pack's link, named field in the refusal: http://
+// or https:// in any case, then a host and perhaps a path, in printable
+// ASCII without spaces, up to kLongestPackLink characters. The README shows
+// it as text; no other scheme is taken.
+void CheckPackLink(std::string_view field, std::string_view link);
+
+// The release archive that holds the tools, by its file name:
+// run-launchers-RELEASE-win32.zip for the built launcher's release.
+std::string ReleaseArchiveName(ByteView built);
+
 // The README of a pack in a language: UTF-8 with a byte order mark and CR LF
 // line ends. It names the pack by the first launcher's maker and version,
 // lists each launcher with what it starts in the release README's line form
 // (with its own maker and version where they differ from the first's), and
 // tells where to put the launchers, how a shortcut passes arguments, the
-// care that a folder's name needs, how to check them, and to read what a
-// launcher starts and not only whether it is genuine.
-std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language language);
+// care that a folder's name needs, how to check them and where the tools
+// for that are (the release archive, by its name archive, and the link; or
+// the release's folder of the tools), and to read what a launcher starts
+// and not only whether it is genuine.
+std::string PackReadme(std::span<const ReadmeLauncher> launchers, Language language,
+                       std::string_view archive, const PackTools& tools = {});
 
 // The name of the README of a language in a pack: README.txt for English,
 // README.TAG.txt for the others.
@@ -55,12 +82,13 @@ void CheckPackFileName(std::string_view field, std::string_view fileName);
 
 // The pack of the launchers in the order given, with README.txt and a README
 // of each of the languages (English is always there, once, first; the others
-// follow in the catalogues' order, each once, whatever the order given). Refuses, naming the
-// launcher, one that is not genuine (compared with built) or not a launcher, a file name that
-// CheckPackFileName refuses, two launchers of one name in any case, and an empty list. The same
-// inputs give the same bytes in every build.
+// follow in the catalogues' order, each once, whatever the order given).
+// Refuses, naming the launcher, one that is not genuine (compared with
+// built) or not a launcher, a file name that CheckPackFileName refuses, two
+// launchers of one name in any case, an empty list, and a link that
+// CheckPackLink refuses. The same inputs give the same bytes in every build.
 Bytes MakePack(std::span<const PackLauncher> launchers, std::span<const Language> languages,
-               ByteView built);
+               ByteView built, const PackTools& tools = {});
 
 // A launcher found in a pack.
 struct OpenedPackLauncher {

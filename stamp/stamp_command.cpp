@@ -33,6 +33,8 @@ struct Command {
   std::optional<std::string> verify;
   std::optional<std::string> pack;
   std::vector<Language> readmeLanguages;
+  // The address for the pack's README where players get the tools.
+  std::optional<std::string> link;
   std::optional<std::string> language;
   // --version as given, read into changes once the command is known to stamp.
   std::optional<std::string> version;
@@ -72,6 +74,7 @@ constexpr ValueFlag kValueFlags[] = {
     {"--show", [](Command& c) { return &c.show; }, false},
     {"--verify", [](Command& c) { return &c.verify; }, false},
     {"--pack", [](Command& c) { return &c.pack; }, false},
+    {"--link", [](Command& c) { return &c.link; }, false},
     {"--lang", [](Command& c) { return &c.language; }, false},
 };
 
@@ -162,6 +165,7 @@ void CheckPackUsage(const Command& command) {
     RefuseUsage(MessageId::kPackUsage);
   }
   RefuseEmptyPath(*command.pack, "--pack", MessageId::kFixGiveTarget);
+  if (command.link) CheckPackLink("--link", *command.link);
   for (const std::string& file : command.files) {
     RefuseEmptyPath(file, "LAUNCHER", MessageId::kFixGiveLauncher);
   }
@@ -201,6 +205,7 @@ Command ParseArguments(std::span<const std::string_view> arguments) {
   Command command = ReadWords(arguments);
   if (command.help) return command;
   if (!command.readmeLanguages.empty() && !command.pack) RefuseUsage(MessageId::kReadmeNeedsPack);
+  if (command.link && !command.pack) RefuseUsage(MessageId::kLinkNeedsPack);
   if (command.pack) {
     CheckPackUsage(command);
   } else if (command.show) {
@@ -331,7 +336,8 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
     launchers.push_back({std::string(FileNameOf(path)), std::move(image)});
   }
   CheckTargetReplaceable(target);
-  WriteTarget(target, MakePack(launchers, command.readmeLanguages, built));
+  WriteTarget(target, MakePack(launchers, command.readmeLanguages, built,
+                               PackTools{command.link.value_or(""), ""}));
   for (const PackLauncher& launcher : launchers) {
     WarnOfCommandProgram(err, launcher.fileName,
                          SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName)), language);

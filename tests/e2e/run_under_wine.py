@@ -402,8 +402,9 @@ class VersionApiTest(unittest.TestCase):
 
 
 class SteamPackTest(unittest.TestCase):
-    """The launchers of the release's packs for the Steam games start their
-    game's program beside them with their options, and not a decoy."""
+    """The launchers of the release's packs for the Steam games, put where
+    the release's README.txt says, start their game's program beside them
+    with their options, and not a decoy."""
 
     # folder: (program, {launcher: options})
     PACKS = {
@@ -417,21 +418,33 @@ class SteamPackTest(unittest.TestCase):
             "tf2-steam-windowed-noborder.exe": b"-steam -game tf -novid -windowed -noborder"}),
     }
 
-    def test_each_starts_its_games_program(self):
+    def test_each_starts_its_games_program_from_where_the_readme_puts_it(self):
         folder = os.path.join(TOOLS["work"], "steam-packs")
         with zipfile.ZipFile(os.environ["RELEASE_ARCHIVE"]) as archive:
-            archive.extractall(folder, [name for name in archive.namelist() if "/" in name])
-        cases = [(pack, program, name, options)
-                 for pack, (program, launchers) in self.PACKS.items()
-                 for name, options in launchers.items()]
+            archive.extractall(folder)
+            top = os.path.join(folder, archive.namelist()[0].split("/", 1)[0])
+        with open(os.path.join(top, "README.txt"), encoding="ascii") as file:
+            readme = file.read().splitlines()
+        cases = []
+        for pack, (program, launchers) in self.PACKS.items():
+            # README.txt names the folder to copy from, and the game's
+            # usual folder in Steam: the same name without " (Steam)".
+            self.assertIn(f"  {pack}", readme)
+            game = "C:\\Program Files (x86)\\Steam\\steamapps\\common\\" + pack.removesuffix(
+                " (Steam)")
+            self.assertIn(f"  {game}", readme)
+            cases += [(pack, program, name, options, game) for name, options in launchers.items()]
 
-        def job(pack, program, name):
-            case = Case(os.path.join(folder, pack, name), program=program)
+        def job(pack, program, name, game):
+            # The game's folder below the case's own, as it lies below C:\.
+            case = Case(os.path.join(top, pack, name), program=program,
+                        game_folder=os.path.join(*game[3:].split("\\")))
             shutil.copy(TOOLS["probe"], os.path.join(case.start, "hl2.exe"))
             return case, case.run(case.quoted_launcher() + b" -console"), case.record()
-        results = run_all([lambda pack=pack, program=program, name=name: job(pack, program, name)
-                           for pack, program, name, _ in cases])
-        for (pack, program, name, options), (case, exit_code, record) in zip(cases, results):
+        results = run_all([lambda pack=pack, program=program, name=name, game=game:
+                           job(pack, program, name, game)
+                           for pack, program, name, _, game in cases])
+        for (pack, program, name, options, _), (case, exit_code, record) in zip(cases, results):
             with self.subTest(pack=pack, launcher=name):
                 self.assertEqual(exit_code, 0)
                 self.assertIsNotNone(record, "the program was started")

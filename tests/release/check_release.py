@@ -10,15 +10,16 @@ README.
 
 The executables, the page and the archive in DIST come from the release
 build in its own folder; they must have exactly the bytes of the ones this
-build made and tests. The archive must hold the launchers,
-stamp-launcher.exe, README.txt and its translations, launcher-maker.html,
-LICENSE, a folder for each Steam game's pack, BUILDINFO and SHA256SUMS and
-nothing else, every entry with the same fixed time and permissions and no
-owner. Both checksum lists cover every other file beside them, and both
-BUILDINFOs name the source, the release time, the maker and the tools, and
-the SHA-256 of every other file. The packs' launchers must be genuine by
-stamp-launcher.exe --verify, which runs under Wine (WINEPREFIX in the
-environment).
+build made and tests. The archive must hold one top folder,
+run-launchers-VERSION, and in it README.txt and its translations, a folder
+for each Steam game's pack, the folder of the hl2.exe launchers, the folder
+of launcher-maker.html and stamp-launcher.exe, LICENSE, BUILDINFO and
+SHA256SUMS and nothing else, no two launchers of one name, every entry with
+the same fixed time and permissions and no owner. Both checksum lists cover
+every other file beside them, by their paths, and both BUILDINFOs name the
+source, the release time, the maker and the tools, and the SHA-256 of every
+other file. The packs' launchers must be genuine by stamp-launcher.exe
+--verify, which runs under Wine (WINEPREFIX in the environment).
 """
 
 import calendar
@@ -87,11 +88,27 @@ STEAM_PACKS = {
 }
 
 
+# The archive's folders of the hl2.exe launchers and of the tools.
+OLDER_BUILDS = "The hl2.exe launchers (older and standalone builds)"
+TOOLS = "Tools to make your own launchers"
+
+
 def pack_entries():
-    """The names of the packs' files in the archive, in its order."""
+    """The paths of the packs' files in the archive's top folder, in its order."""
     return [f"{folder}/{name}" for folder, (_, launchers) in sorted(STEAM_PACKS.items())
             for name in sorted(list(launchers) + ["README.txt"]
                                + [f"README.{tag}.txt" for tag in LANGUAGES])]
+
+
+def readme_names():
+    return ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
+
+
+def columns(line):
+    """How many columns a line takes in Notepad's fixed-width font: two for
+    the wide letters of Chinese, Japanese and Korean."""
+    import unicodedata
+    return sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
 
 
 def check_sums(test, listing, files):
@@ -111,6 +128,15 @@ class ReleaseTest(unittest.TestCase):
         cls.launchers = [name for name, _, _, _ in read_manifest(MANIFEST)]
         cls.archive_name = os.path.basename(BUILT_ARCHIVE)
         cls.shipped_archive = os.path.join(DIST, cls.archive_name)
+        # run-launchers-1.0.0.2-win32.zip holds run-launchers-1.0.0.2/.
+        cls.top = cls.archive_name.removesuffix("-win32.zip") + "/"
+
+    def contents(self):
+        """Every entry of the archive by its path in the top folder, which
+        the test of the layout checks every entry to lie in."""
+        with zipfile.ZipFile(self.shipped_archive) as archive:
+            return {name.removeprefix(self.top): archive.read(name)
+                    for name in archive.namelist()}
 
     def test_shipped_files_are_the_tested_files(self):
         for path in EXECUTABLES:
@@ -162,8 +188,7 @@ class ReleaseTest(unittest.TestCase):
         return head
 
     def test_build_info_names_the_tools_and_every_other_file(self):
-        with zipfile.ZipFile(self.shipped_archive) as archive:
-            contents = {name: archive.read(name) for name in archive.namelist()}
+        contents = self.contents()
         inside = self.check_build_info(
             contents["BUILDINFO"], {name: data for name, data in contents.items()
                                     if name not in ("BUILDINFO", "SHA256SUMS")})
@@ -178,31 +203,52 @@ class ReleaseTest(unittest.TestCase):
             names = [entry.filename for entry in entries]
             self.assertEqual([f"{name}.exe" for name in self.launchers],
                              [os.path.basename(path) for path in EXECUTABLES][:len(self.launchers)])
-            self.assertEqual(names, [os.path.basename(path) for path in EXECUTABLES]
-                             + ["README.txt"] + [f"README.{tag}.txt" for tag in LANGUAGES]
-                             + ["launcher-maker.html", "LICENSE"] + pack_entries()
-                             + ["BUILDINFO", "SHA256SUMS"])
+            # One top folder; the READMEs, the Steam games' folders, the
+            # hl2.exe launchers' folder, the tools' folder and the files of
+            # the whole release.
+            self.assertEqual(names, [self.top + name for name in readme_names() + pack_entries()
+                                     + [f"{OLDER_BUILDS}/{name}.exe" for name in self.launchers]
+                                     + [f"{TOOLS}/launcher-maker.html",
+                                        f"{TOOLS}/stamp-launcher.exe",
+                                        "LICENSE", "BUILDINFO", "SHA256SUMS"]])
             for entry in entries:
                 with self.subTest(entry=entry.filename):
                     self.assertEqual(entry.date_time, RELEASE_TIME)
                     self.assertEqual(entry.external_attr >> 16, 0o100644)
                     self.assertEqual(entry.extra, b"", "no owner and no extra times")
-            contents = {name: archive.read(name) for name in names}
+        contents = self.contents()
         built = {os.path.basename(path): read(path) for path in EXECUTABLES}
-        for name in names:
-            if name.endswith(".exe") and "/" not in name:
-                self.assertEqual(contents[name], built[name], name)
+        for name in built:
+            folder = TOOLS if name == "stamp-launcher.exe" else OLDER_BUILDS
+            self.assertEqual(contents[f"{folder}/{name}"], built[name], name)
         self.assertEqual(contents["LICENSE"], read(LICENSE))
-        self.assertEqual(contents["launcher-maker.html"], read(PAGE))
+        self.assertEqual(contents[f"{TOOLS}/launcher-maker.html"], read(PAGE))
         check_sums(self, contents["SHA256SUMS"],
                    {name: data for name, data in contents.items() if name != "SHA256SUMS"})
+
+    def test_no_two_launchers_share_a_name_and_the_steam_games_come_first(self):
+        launchers = [name for name in self.contents() if name.lower().endswith(".exe")
+                     and not name.endswith("/stamp-launcher.exe")]
+        by_name = {}
+        for path in launchers:
+            by_name.setdefault(path.rsplit("/", 1)[-1].lower(), []).append(path)
+        self.assertEqual({name: paths for name, paths in by_name.items() if len(paths) > 1}, {},
+                         "copied into one folder, one would replace the other")
+        self.assertEqual(len(by_name), len(self.launchers) + sum(
+            len(launchers) for _, launchers in STEAM_PACKS.values()))
+        # Explorer lists folders by their names in any case: the Steam
+        # games' first, then the older builds', then the tools'.
+        folders = sorted({path.split("/", 1)[0] for path in self.contents() if "/" in path},
+                         key=str.casefold)
+        self.assertEqual(folders, sorted(STEAM_PACKS, key=str.casefold) + [OLDER_BUILDS, TOOLS])
 
     def test_the_steam_packs_are_genuine_with_readmes_in_every_language(self):
         tool = next(path for path in EXECUTABLES
                     if os.path.basename(path) == "stamp-launcher.exe")
-        folder = tempfile.mkdtemp()
+        unpacked = tempfile.mkdtemp()
         with zipfile.ZipFile(self.shipped_archive) as archive:
-            archive.extractall(folder, [name for name in archive.namelist() if "/" in name])
+            archive.extractall(unpacked)
+        folder = os.path.join(unpacked, self.top)
         for pack, (program, launchers) in STEAM_PACKS.items():
             for name, options in launchers.items():
                 with self.subTest(pack=pack, launcher=name):
@@ -223,6 +269,9 @@ class ReleaseTest(unittest.TestCase):
                     for name, options in launchers.items():
                         self.assertIn(f"  {name}".encode(), text)
                         self.assertIn(f" {program} {options}".encode(), text)
+                    # Players have the tools in the folder beside, not a zip.
+                    self.assertIn(f'"..\\{TOOLS}\\stamp-launcher.exe" --verify '.encode(), text)
+                    self.assertNotIn(b"ZIP", text.upper().replace(b"ZIP-", b""))
 
     def test_stamp_launcher_is_a_small_static_console_program(self):
         import pefile
@@ -242,20 +291,28 @@ class ReleaseTest(unittest.TestCase):
         # section for the 256-pixel image (about 40 KiB), and for packs the
         # zip container (deflated as the PNG is) and the README's making, and
         # the Steam games' table with the choosing of their options (about
-        # 3 KiB), and the zip reader's exact reading, Windows' rules for
-        # names and Unicode's case folding table (about 15 KiB): 549 KiB;
-        # then the catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 549 * 1024 + catalogue_size())
+        # 3 KiB), the zip reader's exact reading, Windows' rules for names
+        # and Unicode's case folding table (about 15 KiB), and the check of a
+        # pack's link, the release archive's name and the choice of words
+        # for the README's check (about 4.5 KiB): 554 KiB; then the
+        # catalogues, whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 554 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
-        with zipfile.ZipFile(self.shipped_archive) as archive:
-            readme = archive.read("README.txt")
+        readme = self.contents()["README.txt"]
         self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
         text = readme.decode("ascii")
         for name, options, _, program in read_manifest(MANIFEST):
             self.assertIn(f"  {name}.exe starts {program} {options}\r\n", text)
+        # The Steam games first: which folder to copy from, and how to find
+        # the game's folder in Steam; then the older builds.
+        places = [text.index(f"\r\n  {folder}\r\n")
+                  for folder in [*STEAM_PACKS, OLDER_BUILDS, TOOLS]]
+        self.assertEqual(places, sorted(places))
+        self.assertLess(text.index("Manage, then Browse local files"), places[2])
+        self.assertLess(text.index("\\steamapps\\common\\"), places[2])
         for point in ("folder that holds hl2.exe", "shortcut", "+map de_dust2",
-                      '"Counter-Strike Source (Steam)"', '"Team Fortress 2 (Steam)"',
+                      "-steam among its options", "Steam Library", "--link",
                       "not only whether it is genuine", "--verify PACK.zip",
                       "no window", "no files", "no settings", "MIT", "stamp-launcher.exe",
                       "Open launcher-maker.html in your browser",
@@ -265,35 +322,53 @@ class ReleaseTest(unittest.TestCase):
 
     def test_readme_is_there_in_each_language_for_notepad(self):
         self.assertTrue(LANGUAGES, "the build names its languages")
-        with zipfile.ZipFile(self.shipped_archive) as archive:
-            english = archive.read("README.txt").decode("ascii")
-            for language in LANGUAGES:
-                with self.subTest(language=language):
-                    readme = archive.read(f"README.{language}.txt")
-                    self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
-                    self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
-                    text = readme[3:].decode("utf-8")
-                    # Translated: few of the English lines are left as they are.
-                    lines = [line for line in english.split("\r\n") if len(line.split()) > 3]
-                    kept = [line for line in lines if line in text]
-                    self.assertLess(len(kept), len(lines) / 4, kept)
-                    # Every launcher in the list, in the words of the
-                    # template's line for it.
-                    template = read(os.path.join(BUILDS, f"README.{language}.txt.in")).decode()
-                    line = next(line for line in template.splitlines() if "@LAUNCHER@" in line)
-                    for name, options, _, program in read_manifest(MANIFEST):
-                        listed = line.replace("@LAUNCHER@", name).replace(
-                            "@PROGRAM@", program).replace("@OPTIONS@", options)
-                        self.assertIn(f"{listed}\r\n", text)
-                        self.assertIn(f"{name}.exe", listed)
-                        self.assertIn(f"{program} {options}", listed)
-                    # The commands a player copies stay as they are, and so
-                    # does the example of a quoted argument.
-                    self.assertIn('  +exec "my config.cfg"\r\n', text)
-                    self.assertIn("+exec my config.cfg", text)
-                    for line in english.split("\r\n"):
-                        if line.lstrip().startswith("stamp-launcher.exe run-css.exe"):
-                            self.assertIn(line.strip(), text)
+        contents = self.contents()
+        english = contents["README.txt"].decode("ascii")
+        for language in LANGUAGES:
+            with self.subTest(language=language):
+                readme = contents[f"README.{language}.txt"]
+                self.assertTrue(readme.startswith(b"\xef\xbb\xbf"), "a UTF-8 byte-order mark")
+                self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Windows line ends only")
+                text = readme[3:].decode("utf-8")
+                # Translated: few of the English lines are left as they are.
+                lines = [line for line in english.split("\r\n") if len(line.split()) > 3]
+                kept = [line for line in lines if line in text]
+                self.assertLess(len(kept), len(lines) / 4, kept)
+                # Every launcher in the list, in the words of the
+                # template's line for it.
+                template = read(os.path.join(BUILDS, f"README.{language}.txt.in")).decode()
+                line = next(line for line in template.splitlines() if "@LAUNCHER@" in line)
+                for name, options, _, program in read_manifest(MANIFEST):
+                    listed = line.replace("@LAUNCHER@", name).replace(
+                        "@PROGRAM@", program).replace("@OPTIONS@", options)
+                    self.assertIn(f"{listed}\r\n", text)
+                    self.assertIn(f"{name}.exe", listed)
+                    self.assertIn(f"{program} {options}", listed)
+                # The commands a player copies stay as they are, and so
+                # does the example of a quoted argument.
+                self.assertIn('  +exec "my config.cfg"\r\n', text)
+                self.assertIn("+exec my config.cfg", text)
+                # So do the folders' names and the commands that a
+                # player copies, and the Steam folders come first.
+                for line in english.split("\r\n"):
+                    if line.startswith("  ") and any(
+                            word in line for word in ("stamp-launcher.exe ", "Get-FileHash",
+                                                      "certutil", "steamapps", "(Steam)",
+                                                      OLDER_BUILDS, TOOLS)):
+                        self.assertIn(f"\r\n{line}\r\n", text)
+                places = [text.index(f"\r\n  {folder}\r\n")
+                          for folder in [*STEAM_PACKS, OLDER_BUILDS, TOOLS]]
+                self.assertEqual(places, sorted(places))
+
+    def test_readme_lines_fit_in_76_columns(self):
+        # Indented lines are commands, paths and lists, which stay whole.
+        for name, data in self.contents().items():
+            if name.rsplit("/", 1)[-1].startswith("README"):
+                text = data.decode("utf-8-sig")
+                long = [line for line in text.split("\r\n")
+                        if not line.startswith("  ") and columns(line) > 76]
+                with self.subTest(readme=name):
+                    self.assertEqual(long, [])
 
 
 NUMBER_WORDS = {word: number for number, word in enumerate(

@@ -33,7 +33,7 @@ if command -v faketime >/dev/null 2>&1; then
 fi
 # The copy has no git of its own: it is described as the archive says its
 # source was, so that like is compared with like.
-info=$(python3 -c 'import sys, zipfile; print(zipfile.ZipFile(sys.argv[1]).read("BUILDINFO").decode())' "$archive")
+info=$(python3 -c 'import sys, zipfile; archive = zipfile.ZipFile(sys.argv[1]); print(archive.read(next(name for name in archive.namelist() if name.rsplit("/", 1)[-1] == "BUILDINFO")).decode())' "$archive")
 commit=$(sed -n 's/^source-commit: //p' <<<"$info")
 changes=$(sed -n 's/^source-changes: //p' <<<"$info")
 [ "$commit" = "not a git checkout" ] && commit= changes=
@@ -78,38 +78,51 @@ fi
 
 # Releases that this build does not reproduce, each with what --check must
 # say of it: one byte of run-css.exe changed, in the archive and in an
-# unpacked copy; and an unpacked copy whose BUILDINFO names another
-# Emscripten, which --check names before it builds.
+# unpacked copy (given as the folder it was unpacked into, or as the
+# archive's top folder in it); and an unpacked copy whose BUILDINFO names
+# another Emscripten, which --check names before it builds.
 changed="$elsewhere/changed"
 mkdir "$changed"
-python3 - "$archive" "$changed" <<'EOF'
+# Prints the path of the deliverable run-css.exe in the archive, which lies
+# in the archive's top folder, and the path of that folder.
+paths=$(python3 - "$archive" "$changed" <<'EOF'
 import os, sys, zipfile
 original, folder = sys.argv[1:]
 with zipfile.ZipFile(original) as source:
     entries = [(entry, source.read(entry)) for entry in source.infolist()]
+css = [entry.filename for entry, _ in entries if entry.filename.endswith("/run-css.exe")]
+assert len(css) == 1, css
+top = css[0].split("/", 1)[0]
 with zipfile.ZipFile(os.path.join(folder, "release.zip"), "w") as target:
     for entry, data in entries:
-        if entry.filename == "run-css.exe":
+        if entry.filename == css[0]:
             data = data[:4660] + bytes([data[4660] ^ 0x20]) + data[4661:]
         target.writestr(entry, data)
 with zipfile.ZipFile(os.path.join(folder, "release.zip")) as archive:
     archive.extractall(os.path.join(folder, "unpacked"))
 with zipfile.ZipFile(original) as archive:
     archive.extractall(os.path.join(folder, "other-emscripten"))
-path = os.path.join(folder, "other-emscripten", "BUILDINFO")
+path = os.path.join(folder, "other-emscripten", top, "BUILDINFO")
 with open(path, encoding="utf-8") as file:
     lines = file.read().splitlines(keepends=True)
 with open(path, "w", encoding="utf-8") as file:
     file.writelines("emscripten: emcc 0.0.1\n" if line.startswith("emscripten: ") else line
                     for line in lines)
+print(css[0])
+print(top)
 EOF
+)
+css_entry=$(sed -n 1p <<<"$paths") top=$(sed -n 2p <<<"$paths")
+# An unpacked archive names its files by their paths in its top folder.
+css_path=${css_entry#"$top/"}
 failures=0
 # release | what it must say of the one file that differs (besides the
 # archive itself) | a line that it must print before building
 while IFS='|' read -r release named before; do
   status=0
   output=$(check "$changed/$release") || status=$?
-  differing=$(grep -E '^[^ ]+: (differs|not in|this build makes no)' <<<"$output" | cut -d: -f1 |
+  differing=$(grep -E ': (differs from|not in the release|this build makes no)' <<<"$output" |
+    sed -E 's/: (differs from|not in the release|this build makes no).*//' |
     grep -vx 'run-launchers-.*\.zip' || true)
   said=$(sed -n '/^Building /q;p' <<<"$output")
   if [ $status -eq 1 ] && [ "$differing" = "${named%%:*}" ] &&
@@ -121,9 +134,10 @@ while IFS='|' read -r release named before; do
     echo "$output" >&2
     failures=$((failures + 1))
   fi
-done <<'CASES'
-release.zip|run-css.exe: differs from offset 4660 |The source and the tools are those
-unpacked|run-css.exe: differs from offset 4660 |The source and the tools are those
+done <<CASES
+release.zip|$css_entry: differs from offset 4660 |The source and the tools are those
+unpacked|$css_path: differs from offset 4660 |The source and the tools are those
+unpacked/$top|$css_path: differs from offset 4660 |The source and the tools are those
 other-emscripten|BUILDINFO: differs from offset |  emscripten: the release has emcc 0.0.1
 CASES
 [ $failures -eq 0 ]

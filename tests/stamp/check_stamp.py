@@ -1462,6 +1462,11 @@ class PackTest(unittest.TestCase):
                               text)
                 self.assertIn(text_of(language, "pack-readme.what-it-starts")[0].split("\n")[0],
                               text.replace("\r\n", "\n"))
+                # Where the tools that check them are: the release archive,
+                # by its file name.
+                self.assertIn(text_of(language, "pack-readme.tools",
+                                      archive=f"run-launchers-{RELEASE}-win32.zip")[0],
+                              text.replace("\r\n", "\n"))
 
     def test_launchers_of_other_makers_are_named_in_the_readme(self):
         pack = os.path.join(new_folder(), "mixed.zip")
@@ -1471,6 +1476,43 @@ class PackTest(unittest.TestCase):
         line = text_of("en", "pack-readme.line", launcher="run-css.exe", program="hl2.exe",
                        options=MANIFEST["run-css"][0])[0]
         self.assertIn(f"  {line} (by {MAKER}, version {RELEASE})\r\n", text)
+
+    def test_a_link_tells_players_where_to_get_the_tools(self):
+        folder = new_folder()
+        pack = os.path.join(folder, "linked.zip")
+        refused = ("--link takes an address that begins with http:// or https://, in ASCII "
+                   "without spaces, up to 200 characters, such as https://example.org/launchers")
+        # (link, the line it is refused with, or None when it is taken)
+        cases = [("https://example.org/clan", None), ("HTTP://example.org", None),
+                 ("https://" + "x" * 192, None),
+                 ("https://" + "x" * 193, refused), ("ftp://example.org/tools", refused),
+                 ("javascript:alert(1)", refused), ("https://", refused),
+                 ("https://example.org/our tools", refused), ("https://пример.рф", refused),
+                 ("https://example.org/\x1b[2J", refused), ("", refused)]
+        for link, line in cases:
+            with self.subTest(link=link):
+                code, out, err = stamp_in({"LC_ALL": "C.UTF-8"}, "--pack", Path(pack),
+                                          Path(self.launchers[0]), "--link", link)
+                if line:
+                    self.assertEqual((code, out, err.rstrip("\r\n")), (2, "", f"stamp-launcher: {line}"))
+                    self.assertFalse(os.path.exists(pack), "nothing written")
+                    continue
+                self.assertEqual((code, out, err), (0, "", ""))
+                for name, content in zip_entries(read(pack)):
+                    if not name.filename.startswith("README"):
+                        continue
+                    language = (name.filename.split(".")[1] if name.filename.count(".") == 2
+                                else "en")
+                    self.assertIn(text_of(language, "pack-readme.tools-link",
+                                          archive=f"run-launchers-{RELEASE}-win32.zip",
+                                          link=link)[0],
+                                  content.decode("utf-8-sig").replace("\r\n", "\n"))
+                os.remove(pack)
+        code, out, err = stamp(Path(EXECUTABLES["run-css"]), Path(os.path.join(folder, "x.exe")),
+                               "--link", "https://example.org")
+        self.assertEqual((code, out, err.rstrip("\r\n")), (
+            2, "", "stamp-launcher: --link gives the address for a pack's README; give it with "
+            "--pack"))
 
     def test_bad_zips_are_refused_with_their_reason(self):
         good = read(self.pack)

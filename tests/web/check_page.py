@@ -1222,15 +1222,18 @@ class OpenLauncherTest(unittest.TestCase):
         self.assertEqual(self.page.download()[1], read(self.stamped))
 
 
-def tool_pack(folder, launchers, tags=(), name="tool-pack.zip"):
+def tool_pack(folder, launchers, tags=(), name="tool-pack.zip", link=None):
     """The pack that stamp-launcher --pack makes of launchers ([(file name,
-    bytes)], written into folder under those names) with READMEs in tags."""
+    bytes)], written into folder under those names) with READMEs in tags,
+    and --link when a link is given."""
     os.makedirs(folder, exist_ok=True)
     paths = [write(os.path.join(folder, file), data) for file, data in launchers]
     target = os.path.join(folder, name)
     arguments = ["--pack", target, *paths]
     for tag in tags:
         arguments += ["--readme", tag]
+    if link is not None:
+        arguments += ["--link", link]
     code, err = run_tool(*arguments)
     if code != 0:
         raise AssertionError(f"stamp-launcher --pack refused the case: {err}")
@@ -1437,7 +1440,31 @@ class PackTest(unittest.TestCase):
         self.page.clear_picture()
         self.page.fill(DEFAULTS)
         self.page.tick_languages([])
+        self.page.set("pack-link", "")
         os.makedirs(self.folder, exist_ok=True)
+
+    def test_a_link_is_the_command_lines_and_is_checked_by_its_rule(self):
+        page = self.page
+        page.set_rows(preset_rows()[:1])
+        label = page.label("pack-link").strip()
+        refusal = core_text("en", "pack-link-refused").replace("{field}", label).replace(
+            "{longest}", "200")
+        for link in ("ftp://example.org/tools", "https://example.org/our tools",
+                     "https://пример.рф/", "https:///path", "https://" + "x" * 193):
+            with self.subTest(link=link):
+                page.set("pack-link", link)
+                self.assertEqual(page.text("pack-link-error"), refusal)
+                self.assertEqual(page.element("pack-link").get_attribute("aria-invalid"), "true")
+                self.assertFalse(page.element("pack-download").is_enabled())
+        link = "HTTPS://example.org/clan/tools?from=pack#get"
+        page.set("pack-link", link)
+        self.assertEqual(page.text("pack-link-error"), "")
+        _, data = page.download_pack()
+        self.assertEqual(data, tool_pack(self.folder, stamped_rows(preset_rows()[:1]), link=link))
+        with zipfile.ZipFile(io.BytesIO(data)) as archive:
+            readme = archive.read("README.txt").decode("utf-8-sig")
+        self.assertIn(f"\r\n  {link}\r\n", readme)
+        self.assertIn(f"the archive run-launchers-{VERSION}-win32.zip.", readme)
 
     def test_round_trip_gives_the_command_lines_bytes(self):
         page = self.page

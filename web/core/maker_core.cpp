@@ -478,6 +478,8 @@ EMSCRIPTEN_KEEPALIVE const char* maker_check(const char* field, const char* labe
       stamp::CheckFileName(label, text);
     } else if (kind == "version") {
       stamp::ParseFileVersion(label, text);
+    } else if (kind == "link") {
+      stamp::CheckPackLink(label, text);
     } else {
       stamp::Refuse(stamp::Say(stamp::MessageId::kPageUnknownField, {stamp::Text("field", kind)}));
     }
@@ -649,8 +651,9 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* maker_pack_icon_pixels(std::size_t row,
 }
 
 // Makes the pack of the rows stamped, with a README in English and in each
-// language of tags (each ended by a line feed). Gives "" or the refusal.
-EMSCRIPTEN_KEEPALIVE const char* maker_pack_make(const char* tags) {
+// language of tags (each ended by a line feed), which gives link ("" for
+// none) as where players get the tools. Gives "" or the refusal.
+EMSCRIPTEN_KEEPALIVE const char* maker_pack_make(const char* tags, const char* link) {
   return Attempt([&] {
     std::vector<stamp::Language> languages;
     std::string_view rest = tags;
@@ -661,7 +664,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_pack_make(const char* tags) {
     }
     std::vector<stamp::PackLauncher> launchers;
     for (const PackRow& row : packRows) launchers.push_back({row.fileName, row.launcher.bytes});
-    packBytes = stamp::MakePack(launchers, languages, builtLauncher.bytes);
+    packBytes = stamp::MakePack(launchers, languages, builtLauncher.bytes, {link, ""});
   });
 }
 

@@ -258,9 +258,10 @@ class StampCore {
   }
 
   // Makes the zip of the rows stamped, with README.txt and a README in each
-  // language of tags; gives "" or the refusal.
-  makePack(tags) {
-    return this.text("maker_pack_make", tags.map((tag) => `${tag}\n`).join(""));
+  // language of tags, which give link ("" for none) as where players get
+  // the tools; gives "" or the refusal.
+  makePack(tags, link = "") {
+    return this.text("maker_pack_make", tags.map((tag) => `${tag}\n`).join(""), link);
   }
 
   packBytes() {

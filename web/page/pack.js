@@ -130,7 +130,8 @@ class PackPart {
   setRows(rows) {
     for (const row of this.rows) row.element.remove();
     this.rows = [];
-    this.problems = new Map([...this.problems].filter(([id]) => id === "pack-name"));
+    this.problems = new Map([...this.problems].filter(([id]) => id === "pack-name" ||
+      id === "pack-link"));
     rows.forEach((values) => this.addRow(values));
   }
 
@@ -185,6 +186,13 @@ class PackPart {
     this.showProblem(input, this.core.check("file-name", label, input.value));
   }
 
+  // The address for the README, by the rule of --link; empty gives none.
+  checkLink() {
+    const input = document.getElementById("pack-link");
+    const label = document.querySelector('label[for="pack-link"]').textContent.trim();
+    this.showProblem(input, input.value ? this.core.check("link", label, input.value) : "");
+  }
+
   // Checks every field; marked, every refusal is shown, as for a download.
   checkAll({ marked = false } = {}) {
     for (const row of this.rows) {
@@ -192,6 +200,7 @@ class PackPart {
       packFields.forEach((field) => this.check(row, field));
     }
     this.checkName();
+    this.checkLink();
   }
 
   // The tags of the languages ticked, English always first.
@@ -226,7 +235,9 @@ class PackPart {
         problem = this.core.addPackRow({ ...values, fileName: values["file-name"], maker, version });
         if (problem) break;
       }
-      if (!problem) problem = this.core.makePack(this.languages());
+      if (!problem) {
+        problem = this.core.makePack(this.languages(), document.getElementById("pack-link").value);
+      }
     }
     this.showPreview(problem === "");
     this.lastPack = problem ? undefined : this.core.packBytes();
@@ -380,6 +391,10 @@ class PackPart {
     nameField.addEventListener("input", () => {
       this.nameChosen = true;
       this.checkName();
+      this.update();
+    });
+    document.getElementById("pack-link").addEventListener("input", () => {
+      this.checkLink();
       this.update();
     });
     this.followMaker();
