@@ -8,13 +8,14 @@ target_compile_options(host_sanitizers INTERFACE
   -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 target_link_options(host_sanitizers INTERFACE -fsanitize=address,undefined)
 
-# The unit tests' own sources at -O1: under both sanitizers GoogleTest's
-# macros at -O2 took half the host build, twice as long as at -O1. The code
-# that they test (the launcher, the core) keeps the build's -O2, and the
-# test code keeps the sanitizers and the warnings that need optimisation.
-set_source_files_properties(unit/reader_test.cpp unit/launch_test.cpp unit/picture_test.cpp
-  unit/zip_test.cpp unit/messages_test.cpp unit/unicode_text_test.cpp
-  PROPERTIES COMPILE_OPTIONS -O1)
+# The unit tests' own sources at -O0: under both sanitizers GoogleTest's
+# macros at -O2 took half the host build, three times as long as at -O0,
+# and the tests run as fast (picture_tests, the longest, in 5.4 s against
+# 4.9 s). The code that they test (the launcher, the core) keeps the build's
+# -O2; the test code keeps the sanitizers, though not the warnings that only
+# an optimising compile gives.
+file(GLOB unit_test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/unit/*_test.cpp")
+set_source_files_properties(${unit_test_sources} PROPERTIES COMPILE_OPTIONS -O0)
 
 add_launcher_on_stand_in(launcher_checked host_sanitizers)
 add_executable(unit_tests unit/reader_test.cpp unit/launch_test.cpp unit/failing_malloc.cpp)
