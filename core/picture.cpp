@@ -40,18 +40,103 @@ struct PictureImage {
   std::optional<Part> what;  // image 2 of an .ico, nothing for a picture of one image
   // Of a PNG: where its empty data chunks begin, which its single walk found.
   std::vector<std::size_t> emptyDataChunks = {};
-  // Of a JPEG, GIF or BMP: its format's name.
+  // Of a JPEG, GIF or BMP: its format's name, and of a JPEG the EXIF
+  // orientation (1 to 8) that says how its pixels are to be turned.
   std::string_view format = {};
+  std::uint32_t orientation = 1;
+};
+
+// The orientation tag of a JPEG's EXIF segment (the data after "Exif\0\0"),
+// 1 (as stored) when it has none that can be read: a TIFF header, then the
+// first directory's 12-byte entries, of which tag 0x0112 holds a SHORT.
+std::uint32_t ExifOrientation(ByteView exif) {
+  const ByteReader tiff(exif, "", std::nullopt);
+  if (!tiff.Holds(0, 8)) return 1;
+  const bool bigEndian = exif[0] == 'M' && exif[1] == 'M';
+  if (!bigEndian && !(exif[0] == 'I' && exif[1] == 'I')) return 1;
+  auto u16 = [&](std::size_t at) {
+    return bigEndian ? (std::uint32_t{exif[at]} << 8 | exif[at + 1])
+                     : (std::uint32_t{exif[at + 1]} << 8 | exif[at]);
+  };
+  auto u32 = [&](std::size_t at) {
+    return bigEndian ? (u16(at) << 16 | u16(at + 2)) : (u16(at + 2) << 16 | u16(at));
+  };
+  const std::size_t directory = u32(4);
+  if (!tiff.Holds(directory, 2)) return 1;
+  const std::size_t entries = u16(directory);
+  for (std::size_t index = 0; index < entries; ++index) {
+    const std::size_t entry = directory + 2 + 12 * index;
+    if (!tiff.Holds(entry, 12)) return 1;
+    if (u16(entry) == 0x0112 && u16(entry + 2) == 3) {
+      const std::uint32_t orientation = u16(entry + 8);
+      return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    }
+  }
+  return 1;
+}
+
+// The pixels turned as an EXIF orientation says, so that they show as the
+// camera was held, as browsers and Windows show them: 2 mirrored, 3 turned
+// half round, 4 flipped, 5 mirrored along the diagonal, 6 turned a quarter
+// clockwise, 7 mirrored along the other diagonal, 8 a quarter anticlockwise.
+RgbaImage Oriented(RgbaImage image, std::uint32_t orientation) {
+  if (orientation <= 1 || orientation > 8) return image;
+  const std::uint32_t width = image.width, height = image.height;
+  const bool swapped = orientation >= 5;
+  RgbaImage turned{swapped ? height : width, swapped ? width : height, Bytes(image.pixels.size())};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint32_t toX = x, toY = y;
+      switch (orientation) {
+        case 2:
+          toX = width - 1 - x;
+          break;
+        case 3:
+          toX = width - 1 - x;
+          toY = height - 1 - y;
+          break;
+        case 4:
+          toY = height - 1 - y;
+          break;
+        case 5:
+          toX = y;
+          toY = x;
+          break;
+        case 6:
+          toX = height - 1 - y;
+          toY = x;
+          break;
+        case 7:
+          toX = height - 1 - y;
+          toY = width - 1 - x;
+          break;
+        default:  // 8
+          toX = y;
+          toY = width - 1 - x;
+          break;
+      }
+      std::copy_n(
+          image.pixels.begin() + static_cast<std::ptrdiff_t>(4 * (std::size_t{y} * width + x)), 4,
+          turned.pixels.begin() +
+              static_cast<std::ptrdiff_t>(4 * (std::size_t{toY} * turned.width + toX)));
+    }
+  }
+  return turned;
+}
+
+// What a JPEG, GIF or BMP file's header gives before anything is decoded.
+struct CodecHeader {
+  std::uint32_t width, height;
+  std::uint32_t orientation = 1;
 };
 
 // The width and height that a JPEG's frame header, a GIF's logical screen
 // or a BMP's header gives, read before anything is decoded, whatever their
 // size; nothing when the header is not there.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> CodecSizeOf(const ByteReader& in,
-                                                                   std::string_view format) {
+std::optional<CodecHeader> CodecHeaderOf(const ByteReader& in, std::string_view format) {
   if (format == "GIF") {
     if (!in.Holds(0, 10)) return std::nullopt;
-    return std::pair{in.U16(6), in.U16(8)};
+    return CodecHeader{in.U16(6), in.U16(8)};
   }
   if (format == "BMP") {
     // The file header, then the bitmap's: OS/2's of 12 bytes with 16-bit
@@ -60,17 +145,19 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> CodecSizeOf(const ByteRea
     if (!in.Holds(14, 4)) return std::nullopt;
     if (in.U32(14) == 12) {
       if (!in.Holds(18, 4)) return std::nullopt;
-      return std::pair{in.U16(18), in.U16(20)};
+      return CodecHeader{in.U16(18), in.U16(20)};
     }
     if (!in.Holds(18, 8)) return std::nullopt;
     const auto width = static_cast<std::int32_t>(in.U32(18));
     const auto height = static_cast<std::int32_t>(in.U32(22));
     if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
-    return std::pair{static_cast<std::uint32_t>(width),
-                     static_cast<std::uint32_t>(height < 0 ? -height : height)};
+    return CodecHeader{static_cast<std::uint32_t>(width),
+                       static_cast<std::uint32_t>(height < 0 ? -height : height)};
   }
   // A JPEG: the segments after the start of image, each walked once, up to
-  // the first frame header (SOF0 to SOF15, but for DHT, JPG and DAC).
+  // the first frame header (SOF0 to SOF15, but for DHT, JPG and DAC); an
+  // EXIF segment (APP1) before it may give the orientation.
+  std::uint32_t orientation = 1;
   for (std::size_t at = 2; in.Holds(at, 4);) {
     if (in.U8(at) != 0xFF) return std::nullopt;
     const std::uint32_t marker = in.U8(at + 1);
@@ -90,9 +177,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> CodecSizeOf(const ByteRea
       if (length < 8 || !in.Holds(at + 2, 7)) return std::nullopt;
       const std::uint32_t height = static_cast<std::uint32_t>(in.U8(at + 5)) << 8 | in.U8(at + 6);
       const std::uint32_t width = static_cast<std::uint32_t>(in.U8(at + 7)) << 8 | in.U8(at + 8);
-      return std::pair{width, height};
+      return CodecHeader{width, height, orientation};
     }
     if (length < 2) return std::nullopt;
+    constexpr std::string_view kExif{"Exif\0\0", 6};
+    if (marker == 0xE1 && length >= 2 + kExif.size() && in.Holds(at + 4, length - 2) &&
+        std::equal(kExif.begin(), kExif.end(),
+                   in.bytes().begin() + static_cast<std::ptrdiff_t>(at + 4))) {
+      orientation =
+          ExifOrientation(in.bytes().subspan(at + 4 + kExif.size(), length - 2 - kExif.size()));
+    }
     at += 2 + length;
   }
   return std::nullopt;
@@ -249,18 +343,21 @@ std::vector<PictureImage> ReadPictureImages(const Picture& picture, const ByteRe
   ChunkBudget budget;
   if (IsPng(bytes)) return {ReadPngHeader(in, bytes, std::nullopt, budget)};
   if (const CodecFormat* format = CodecFormatOf(bytes)) {
-    // The size first, from the header alone.
-    const auto size = CodecSizeOf(in, format->name);
-    if (!size || size->first == 0 || size->second == 0) {
+    // The size first, from the header alone; turned, as it will show.
+    const auto header = CodecHeaderOf(in, format->name);
+    if (!header || header->width == 0 || header->height == 0) {
       in.RefuseWithFix(Say(MessageId::kPictureDamaged, {Text("format", format->name),
                                                         Text("reason", "no size in its header")}));
     }
-    const auto [width, height] = *size;
+    const bool swapped = header->orientation >= 5;
+    const std::uint32_t width = swapped ? header->height : header->width;
+    const std::uint32_t height = swapped ? header->width : header->height;
     if (width > kLargestPictureSide || height > kLargestPictureSide) {
       RefuseTooLarge(in, std::nullopt, width, height);
     }
     PictureImage image{width, height, 32, PictureImage::Kind::kCodec, bytes, nullptr, std::nullopt};
     image.format = format->name;
+    image.orientation = header->orientation;
     return {image};
   }
   if (in.Holds(0, 4) && in.U16(0) == 0 && in.U16(2) == 1) return ReadIcoFile(in, budget);
@@ -305,7 +402,7 @@ RgbaImage Decode(const PictureImage& image, const ByteReader& in) {
         image.what, Say(failure.empty() ? MessageId::kPngDamagedUnpacks : MessageId::kPngDamaged,
                         {Text("reason", failure)})));
   }
-  return decoded;
+  return Oriented(std::move(decoded), image.orientation);
 }
 
 // Whether the picture holds exactly one bitmap of each slot's format and

@@ -60,10 +60,15 @@ bool DecodePicturePixels(ByteView file, std::uint32_t& width, std::uint32_t& hei
                          std::string& failure) {
   int x = 0, y = 0, channels = 0;
   decoderBlockRefused = false;
+  // The decoder gives up on some damage (a deflate block of the reserved
+  // type) without a reason: an earlier one is cleared, and none is told as
+  // corrupt data.
+  stbi__g_failure_reason = nullptr;
   stbi_uc* decoded = stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &x, &y,
                                            &channels, STBI_rgb_alpha);
   if (decoded == nullptr) {
-    failure = decoderBlockRefused ? "" : stbi_failure_reason();
+    const char* reason = stbi_failure_reason();
+    failure = decoderBlockRefused ? "" : reason != nullptr ? reason : "corrupt data";
     return false;
   }
   width = static_cast<std::uint32_t>(x);

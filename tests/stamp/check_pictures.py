@@ -34,7 +34,7 @@ import unittest
 import zlib
 
 import pefile
-from PIL import Image, ImageDraw, ImageFilter
+from PIL import Image, ImageDraw, ImageFilter, ImageOps
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import ICON_IMAGES, RT_GROUP_ICON, RT_ICON, resource_entries  # noqa: E402
@@ -979,6 +979,16 @@ def codec_cases():
         picture.save(out, "JPEG", **options)
         cases.append((name + ".jpg", out.getvalue(),
                       Image.open(io.BytesIO(out.getvalue())).convert("RGBA")))
+    # The EXIF orientations, which turn the pixels as browsers and Windows
+    # show them (6: a phone held upright).
+    for orientation in range(2, 9):
+        exif = Image.Exif()
+        exif[0x0112] = orientation
+        out = io.BytesIO()
+        photo.save(out, "JPEG", quality=92, exif=exif.tobytes())
+        shown = ImageOps.exif_transpose(Image.open(io.BytesIO(out.getvalue())))
+        cases.append((f"jpeg-orientation-{orientation}.jpg", out.getvalue(),
+                      shown.convert("RGBA")))
     # A GIF with a transparent colour, the first of two frames, and BMPs of
     # 24 bits, of a palette, and of rows top down.
     drawn = logo(64, 64).convert("RGBA")
@@ -1153,6 +1163,11 @@ def bad_cases():
         ("png-corrupt-data.png", corrupt_data(), damaged),
         ("png-too-little-data.png", short_data, damaged),
         ("png-no-image-data.png", good[:ihdr_end] + png_chunk(b"IEND", b""), damaged),
+        # Found by the picture fuzzer: its decoder gives up on a deflate block
+        # of the reserved type without a reason.
+        ("reserved-deflate-block.png", os.path.join(
+            os.path.dirname(os.path.abspath(__file__)), "..", "fuzz", "regressions", "picture",
+            "reserved-deflate-block.png"), damaged),
         ("png-bad-depth.png", with_header(8, 8, depth=3, colour_type=RGB), damaged),
         ("png-zero-width.png", with_header(0, 8), damaged),
         ("png-4097-wide.png", blank_png(4097, 1), "4096|large|big"),

@@ -593,6 +593,10 @@ TEST(LargeIconFormTest, EverythingElseIsToldWhereItBreaksIt) {
   cutShort.resize(stream.size() - 5);
   Bytes wrongChecksum = stream;
   wrongChecksum.back() ^= 1;
+  // A byte between the final block and the Adler-32, which a reader that
+  // stops at the final block would never see.
+  Bytes afterFinalBlock = stream;
+  afterFinalBlock.insert(afterFinalBlock.end() - 4, 0);
   Bytes presetDictionary = stream;
   presetDictionary[1] = static_cast<std::uint8_t>((presetDictionary[1] | 0x20) & ~0x1F);
   presetDictionary[1] = static_cast<std::uint8_t>(
@@ -632,6 +636,7 @@ TEST(LargeIconFormTest, EverythingElseIsToldWhereItBreaksIt) {
       {"NoData", PngOf({}, {}), firstData - 4},
       {"StreamCutShort", PngOf({}, cutShort), firstData},
       {"WrongAdler32", PngOf({}, wrongChecksum), firstData},
+      {"ByteAfterTheFinalBlock", PngOf({}, afterFinalBlock), firstData},
       {"PresetDictionary", PngOf({}, presetDictionary), firstData},
       {"FilterTypeFive", PngOf({}, Zlib(filterFive)), firstData},
       {"RowsMissing", PngOf({}, Zlib(LargeRows(255))), firstData},
