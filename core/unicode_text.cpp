@@ -7,6 +7,10 @@ bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
 bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
 
+constexpr char32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t value) {
   if (value < 0x80) {
     out.push_back(static_cast<char>(value));
@@ -24,10 +28,6 @@ void AppendUtf8(std::string& out, char32_t value) {
     out.push_back(static_cast<char>(0x80 | (value & 0x3F)));
   }
 }
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-}  // namespace
 
 Utf8Step StepUtf8(std::string_view text) {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };

@@ -32,6 +32,10 @@ struct Utf8Step {
 // The first step through a text that is not empty.
 Utf8Step StepUtf8(std::string_view text);
 
+// Appends a code point's UTF-8 bytes; a surrogate's too, which no check
+// takes as UTF-8.
+void AppendUtf8(std::string& out, char32_t value);
+
 struct TextCheck {
   TextFault fault = TextFault::kNone;
   char32_t character = 0;       // the control character or the surrogate
