@@ -165,15 +165,15 @@ std::optional<Message> SettingsDifference(const std::string& release, ByteView i
   }
   const std::string copyright = WithoutPadding(texts.legalCopyright);
   if (copyright != settings.maker) {
-    return Say(MessageId::kNotGenuineCopyright,
-               {Text("release", release), Text("copyright", Printable(copyright)),
-                Text("maker", settings.maker)});
+    return Say(
+        MessageId::kNotGenuineCopyright,
+        {Text("release", release), Text("copyright", copyright), Text("maker", settings.maker)});
   }
   const std::string fileVersion = WithoutPadding(texts.fileVersion);
   if (fileVersion != settings.version) {
-    return Say(MessageId::kNotGenuineFileVersion,
-               {Text("release", release), Text("text", Printable(fileVersion)),
-                Text("version", settings.version)});
+    return Say(
+        MessageId::kNotGenuineFileVersion,
+        {Text("release", release), Text("text", fileVersion), Text("version", settings.version)});
   }
   return std::nullopt;
 }
@@ -242,8 +242,9 @@ Verdict CheckLauncher(ByteView image, std::string_view name, ByteView builtImage
 Message VerdictLine(const Verdict& verdict, std::string_view file,
                     const LauncherSettings& settings) {
   if (!verdict.genuine()) {
-    return Say(MessageId::kFileProblem,
-               {Text("file", file), Nested("problem", *verdict.difference)});
+    return Say(MessageId::kFileProblemFix,
+               {Text("file", file), Nested("problem", *verdict.difference),
+                Nested("fix", Say(MessageId::kFixGenuine))});
   }
   return Say(verdict.isSigned ? MessageId::kVerifyGenuineSigned : MessageId::kVerifyGenuine,
              {Text("file", file), Text("release", verdict.release),

@@ -5,6 +5,8 @@
 
 #include "ascii_text.h"
 
+#include "unicode_text.h"
+
 namespace stamp {
 namespace {
 
@@ -21,7 +23,7 @@ const MessageArgument* Find(const std::vector<MessageArgument>& arguments, std::
 std::string Shown(const MessageArgument& argument, Language language) {
   if (argument.message) return Format(*argument.message, language);
   if (argument.number) return std::to_string(*argument.number);
-  return argument.text;
+  return argument.alreadyShown ? argument.text : Printable(argument.text);
 }
 
 // Puts the arguments into a catalogue text; a name without an argument is
@@ -180,15 +182,19 @@ std::string LanguageTags(std::string_view separator) {
 }
 
 MessageArgument Text(std::string_view name, std::string_view text) {
-  return {name, std::string(text), nullptr, std::nullopt};
+  return {name, std::string(text), nullptr, std::nullopt, false};
+}
+
+MessageArgument ShownText(std::string_view name, std::string_view text) {
+  return {name, std::string(text), nullptr, std::nullopt, true};
 }
 
 MessageArgument Number(std::string_view name, std::uint64_t number) {
-  return {name, {}, nullptr, number};
+  return {name, {}, nullptr, number, false};
 }
 
 MessageArgument Nested(std::string_view name, Message message) {
-  return {name, {}, std::make_shared<const Message>(std::move(message)), std::nullopt};
+  return {name, {}, std::make_shared<const Message>(std::move(message)), std::nullopt, false};
 }
 
 Message Say(MessageId id, std::vector<MessageArgument> arguments) {

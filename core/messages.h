@@ -42,14 +42,17 @@ std::size_t PluralForm(Language language, std::uint64_t count);
 
 struct Message;
 
-// A named argument: a text shown as it is (a file name, a value), a number,
-// which chooses the plural form when it is the count, or a message of its
-// own, shown in the same language.
+// A named argument: a text (a file name, a value), a number, which chooses
+// the plural form when it is the count, or a message of its own, shown in
+// the same language. A text may come from a hostile file, so it is shown
+// through Printable (unicode_text.h), its hidden characters as escapes,
+// unless it was made a text already in its shown form.
 struct MessageArgument {
   std::string_view name;
   std::string text;
   std::shared_ptr<const Message> message;
   std::optional<std::uint64_t> number;
+  bool alreadyShown = false;
 };
 
 struct Message {
@@ -58,6 +61,9 @@ struct Message {
 };
 
 MessageArgument Text(std::string_view name, std::string_view text);
+// A text that is already as it is shown, such as a message formatted
+// before, put in as it is; escaping it again would double its backslashes.
+MessageArgument ShownText(std::string_view name, std::string_view text);
 MessageArgument Number(std::string_view name, std::uint64_t number);
 MessageArgument Nested(std::string_view name, Message message);
 

@@ -9,11 +9,11 @@
 namespace stamp {
 namespace {
 
-// The value is quoted as a printable line: a control character or a byte
-// that is not UTF-8 shows as U+FFFD.
+// The value is quoted as every text is shown, its hidden characters as
+// escapes.
 [[noreturn]] void RefuseSetting(std::string_view field, std::string_view text, Message problem) {
-  Refuse(Say(MessageId::kSettingProblem, {Text("field", field), Text("value", Printable(text)),
-                                          Nested("problem", std::move(problem))}));
+  Refuse(Say(MessageId::kSettingProblem,
+             {Text("field", field), Text("value", text), Nested("problem", std::move(problem))}));
 }
 
 [[noreturn]] void RefuseEmpty(std::string_view field, MessageId id) {
@@ -53,13 +53,14 @@ void CheckAscii(std::string_view field, std::string_view text) {
   // The whole character, as far as it is one, for the message.
   std::size_t end = found + 1;
   while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  RefuseSetting(field, text,
-                Say(MessageId::kSettingNotAscii,
-                    {Text("character", Printable(text.substr(found, end - found)))}));
+  RefuseSetting(
+      field, text,
+      Say(MessageId::kSettingNotAscii, {Text("character", text.substr(found, end - found))}));
 }
 
 // The texts of the version block, which Windows shows as they are: any
-// characters but controls, counted in the UTF-16 code units of their slot.
+// characters but controls and invisible ones, which could hide or reorder
+// what a player reads, counted in the UTF-16 code units of their slot.
 void CheckShownText(std::string_view field, std::string_view text, std::size_t width) {
   const TextCheck check = CheckUtf8(text, true);
   switch (check.fault) {
@@ -73,6 +74,10 @@ void CheckShownText(std::string_view field, std::string_view text, std::size_t w
       RefuseSetting(
           field, text,
           Say(MessageId::kSettingControl, {Text("character", CodePointName(check.character))}));
+    case TextFault::kInvisible:
+      RefuseSetting(
+          field, text,
+          Say(MessageId::kSettingInvisible, {Text("character", CodePointName(check.character))}));
     case TextFault::kNone:
       break;
   }

@@ -27,8 +27,8 @@ inline constexpr std::size_t kLegalCopyrightWidth = 100;
 
 // 1 to 255 ASCII characters, no control character, no space at either end.
 void CheckOptions(std::string_view field, std::string_view options);
-// UTF-8 text of any script without control characters, no space at either
-// end, up to 60 UTF-16 code units.
+// UTF-8 text of any script without control characters or invisible ones
+// (IsInvisibleCharacter), no space at either end, up to 60 UTF-16 code units.
 void CheckDescription(std::string_view field, std::string_view description);
 // As the description: it fills CompanyName and LegalCopyright.
 void CheckMaker(std::string_view field, std::string_view maker);

@@ -32,10 +32,12 @@ LauncherTexts SlotTextsOf(ByteView image, const LauncherLayout& layout) {
   LauncherTexts texts;
   texts.options = SlotText(image, layout.optionsOffset, kOptionsRoom);
   texts.program = SlotText(image, layout.programOffset, kProgramRoom);
-  texts.companyName = ReadTextSlot(image, layout.version.companyName);
-  texts.fileDescription = ReadTextSlot(image, layout.version.fileDescription);
-  texts.fileVersion = ReadTextSlot(image, layout.version.fileVersion);
-  texts.legalCopyright = ReadTextSlot(image, layout.version.legalCopyright);
+  // A lone surrogate, which no stamp writes, is kept as the bytes of its
+  // code point, so that what shows the text (Printable) names it.
+  texts.companyName = ReadTextSlot(image, layout.version.companyName, false);
+  texts.fileDescription = ReadTextSlot(image, layout.version.fileDescription, false);
+  texts.fileVersion = ReadTextSlot(image, layout.version.fileVersion, false);
+  texts.legalCopyright = ReadTextSlot(image, layout.version.legalCopyright, false);
   texts.fixedFileVersion = ReadFixedFileVersion(image, layout.version.fixedFileVersionOffset);
   return texts;
 }

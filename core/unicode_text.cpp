@@ -1,5 +1,7 @@
 #include "unicode_text.h"
 
+#include <algorithm>
+
 namespace stamp {
 namespace {
 
@@ -8,6 +10,24 @@ bool IsSurrogate(char32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 bool IsControl(char32_t value) { return value < 0x20 || (value >= 0x7F && value <= 0x9F); }
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// Whether Printable shows the character, or the byte that begins none, as an
+// escape.
+bool ShownAsEscape(const Utf8Step& step) {
+  return step.fault != TextFault::kNone || IsControl(step.character) ||
+         IsInvisibleCharacter(step.character);
+}
+
+// Appends an escape: a backslash, kind ('u' or 'x') and the value in braces,
+// in at least digits upper-case hex digits.
+void AppendEscape(std::string& out, char kind, char32_t value, unsigned digits) {
+  while (digits < 8 && value >> 4 * digits != 0) ++digits;
+  out += '\\';
+  out += kind;
+  out += '{';
+  while (digits-- > 0) out += "0123456789ABCDEF"[value >> 4 * digits & 15];
+  out += '}';
+}
 
 }  // namespace
 
@@ -63,13 +83,16 @@ Utf8Step StepUtf8(std::string_view text) {
   return {IsSurrogate(value) ? TextFault::kLoneSurrogate : TextFault::kNone, value, length};
 }
 
-TextCheck CheckUtf8(std::string_view text, bool controls) {
+TextCheck CheckUtf8(std::string_view text, bool hidden) {
   TextCheck check;
   while (!text.empty()) {
     const Utf8Step step = StepUtf8(text);
     if (step.fault == TextFault::kNotUtf8) return {TextFault::kNotUtf8, 0, 0};
     if (step.fault == TextFault::kLoneSurrogate) return {step.fault, step.character, 0};
-    if (controls && IsControl(step.character)) return {TextFault::kControl, step.character, 0};
+    if (hidden && IsControl(step.character)) return {TextFault::kControl, step.character, 0};
+    if (hidden && IsInvisibleCharacter(step.character)) {
+      return {TextFault::kInvisible, step.character, 0};
+    }
     check.utf16Length += step.character >= 0x10000 ? 2 : 1;
     text.remove_prefix(step.length);
   }
@@ -113,8 +136,25 @@ std::string Printable(std::string_view text) {
   std::string out;
   while (!text.empty()) {
     const Utf8Step step = StepUtf8(text);
-    const bool shown = step.fault == TextFault::kNone && !IsControl(step.character);
-    AppendUtf8(out, shown ? step.character : kReplacement);
+    if (step.fault == TextFault::kNotUtf8) {
+      AppendEscape(out, 'x', static_cast<unsigned char>(text[0]), 2);
+    } else if (ShownAsEscape(step)) {
+      AppendEscape(out, 'u', step.character, 4);
+    } else if (step.character == '\\') {
+      // A run of backslashes stays as it is, as in a program's path or a
+      // network path, unless what follows would read as an escape: then
+      // each is doubled, as Windows' command line doubles those before a
+      // quote.
+      const std::size_t run = std::min(text.find_first_not_of('\\'), text.size());
+      const std::string_view next = text.substr(run);
+      const bool beforeEscape = next.starts_with("u{") || next.starts_with("x{") ||
+                                (!next.empty() && ShownAsEscape(StepUtf8(next)));
+      out.append(beforeEscape ? 2 * run : run, '\\');
+      text.remove_prefix(run);
+      continue;
+    } else {
+      AppendUtf8(out, step.character);
+    }
     text.remove_prefix(step.length);
   }
   return out;

@@ -68,7 +68,8 @@ ensure_packages() {
 # code, Emscripten for the launcher maker page's WebAssembly core, Python
 # with polib and gettext's msgfmt for the compiler of the message catalogues,
 # the host compiler of the stamp-launcher that makes the Steam packs, git,
-# whose commit BUILDINFO names, and Unicode's case folding (unicode-data), by
-# which zip entries' names are compared as Windows compares them.
+# whose commit BUILDINFO names, and Unicode's data (unicode-data): its case
+# folding, by which zip entries' names are compared as Windows compares them,
+# and its format characters, which printed texts show as escapes.
 BUILD_PACKAGES=(cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 zip libstb-dev emscripten
   python3 python3-polib gettext g++ git unicode-data)

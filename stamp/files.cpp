@@ -79,20 +79,6 @@ bool IsFolder(const std::string& path) {
 #endif
 }
 
-// An existing file that its owner may not write to: what Windows calls
-// read-only, and what root may write to all the same on Linux.
-bool IsReadOnly(const std::string& path) {
-#ifdef _WIN32
-  const DWORD attributes = AttributesOf(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-#else
-  struct stat status {};
-  if (stat(path.c_str(), &status) != 0) return false;
-  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-         (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
-#endif
-}
-
 void RemoveFile(const std::string& path) {
 #ifdef _WIN32
   _wremove(Widen(path).c_str());
@@ -202,21 +188,38 @@ bool SameFile(const std::string& first, const std::string& second) {
 #endif
 }
 
-void CheckTargetReplaceable(const std::string& target) {
-  if (IsFolder(target)) {
+bool Exists(const std::string& path) {
 #ifdef _WIN32
-    constexpr char kSeparator = '\\';
+  return AttributesOf(path) != INVALID_FILE_ATTRIBUTES;
 #else
-    constexpr char kSeparator = '/';
+  struct stat status {};
+  return lstat(path.c_str(), &status) == 0;
 #endif
-    const bool ended = target.back() == '/' || target.back() == kSeparator;
-    RefuseFile(target,
-               Say(MessageId::kTargetIsAFolder,
-                   {Text("example", (ended ? target : target + kSeparator) + "run-tf2.exe")}));
-  }
-  if (IsReadOnly(target)) {
-    RefuseFile(target, Say(MessageId::kTargetReadOnly));
-  }
+}
+
+void CheckTargetIsNoFolder(const std::string& target) {
+  if (!IsFolder(target)) return;
+#ifdef _WIN32
+  constexpr char kSeparator = '\\';
+#else
+  constexpr char kSeparator = '/';
+#endif
+  const bool ended = target.back() == '/' || target.back() == kSeparator;
+  RefuseFile(target,
+             Say(MessageId::kTargetIsAFolder,
+                 {Text("example", (ended ? target : target + kSeparator) + "run-tf2.exe")}));
+}
+
+bool IsReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+         (access(path.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS));
+#endif
 }
 
 void WriteTarget(const std::string& target, const Bytes& bytes) {

@@ -21,10 +21,17 @@ Bytes ReadWholeFile(const std::string& path, std::size_t largest, MessageId tooL
 // Whether both paths name one existing file.
 bool SameFile(const std::string& first, const std::string& second);
 
-// Refuses a TARGET that cannot be replaced by a file: a folder, or a file
-// marked read-only (which Windows will not replace, and which no system here
-// replaces).
-void CheckTargetReplaceable(const std::string& target);
+// Whether anything, a file or a folder, has that name.
+bool Exists(const std::string& path);
+
+// Refuses a TARGET that is a folder, which no file can replace.
+void CheckTargetIsNoFolder(const std::string& target);
+
+// Whether an existing file is marked read-only: Windows' attribute, or no
+// write permission for anyone on POSIX, which root could write to all the
+// same. Such a file is never replaced: Windows will not, and the tool keeps
+// the same promise everywhere.
+bool IsReadOnly(const std::string& path);
 
 // Writes to a new file beside the target, then puts it in the target's
 // place, so that the target is either complete or as it was.

@@ -1,13 +1,16 @@
 #include "stamp_command.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ascii_text.h"
 #include "command_programs.h"
 #include "files.h"
 #include "genuine.h"
+#include "launcher_layout.h"
 #include "messages.h"
 #include "pack.h"
 #include "path_names.h"
@@ -15,10 +18,14 @@
 #include "settings_rules.h"
 #include "stamping.h"
 #include "steam_games.h"
+#include "unicode_text.h"
 #include "zip.h"
 
 namespace stamp {
 namespace {
+
+// This build's release, as CMake's project() names it.
+constexpr const char* kStampLauncherRelease = STAMP_LAUNCHER_RELEASE;
 
 // A problem worth one line to the user; ends the command with kRefused.
 [[noreturn]] void RefuseUsage(MessageId id, std::vector<MessageArgument> arguments = {}) {
@@ -40,7 +47,12 @@ struct Command {
   std::optional<std::string> version;
   // Whether a flag that changes a slot of TARGET was given.
   bool stamping = false;
+  // --replace: TARGET may be an existing launcher, or --pack's an existing
+  // pack, which is then replaced.
+  bool replace = false;
   bool help = false;
+  // --version alone: the tool's own release.
+  bool release = false;
 };
 
 // The language that --lang asks for, looked for before anything else so
@@ -107,7 +119,7 @@ void ReadReadme(Command& command, std::string_view flag, std::string_view argume
   const std::string_view tag = cursor.ValueOf(flag, argument);
   const std::optional<Language> language = LanguageOfTag(tag);
   if (!language) {
-    RefuseUsage(MessageId::kUnknownLanguage,
+    RefuseUsage(MessageId::kUnknownReadmeLanguage,
                 {Text("language", tag), Text("languages", LanguageTags(", "))});
   }
   command.readmeLanguages.push_back(*language);
@@ -144,7 +156,12 @@ Command ReadWords(std::span<const std::string_view> arguments) {
       continue;
     }
     const std::string_view flag = argument.substr(0, argument.find('='));
-    if (flag == "--readme") {
+    if (argument == "--replace") {
+      command.replace = true;
+    } else if (flag == "--replace") {
+      // --replace=VALUE: the flag takes none.
+      RefuseUsage(MessageId::kUnknownOption, {Text("option", argument)});
+    } else if (flag == "--readme") {
       ReadReadme(command, flag, argument, cursor);
     } else {
       ReadValueFlag(command, flag, argument, cursor);
@@ -173,7 +190,7 @@ void CheckPackUsage(const Command& command) {
 
 // --show LAUNCHER.exe|PACK.zip, alone.
 void CheckShowUsage(const Command& command) {
-  if (!command.files.empty() || command.stamping || command.verify) {
+  if (!command.files.empty() || command.stamping || command.verify || command.replace) {
     RefuseUsage(MessageId::kShowAlone);
   }
   RefuseEmptyPath(*command.show, "--show", MessageId::kFixGiveLauncher);
@@ -181,7 +198,9 @@ void CheckShowUsage(const Command& command) {
 
 // --verify LAUNCHER.exe|PACK.zip, alone.
 void CheckVerifyUsage(const Command& command) {
-  if (!command.files.empty() || command.stamping) RefuseUsage(MessageId::kVerifyAlone);
+  if (!command.files.empty() || command.stamping || command.replace) {
+    RefuseUsage(MessageId::kVerifyAlone);
+  }
   RefuseEmptyPath(*command.verify, "--verify", MessageId::kFixGiveLauncher);
 }
 
@@ -201,7 +220,28 @@ void CheckStampUsage(Command& command) {
 
 // The command that the arguments ask for, or the refusal of the first
 // thing wrong with them: first each word, then how the words go together.
+// Whether the arguments are --version alone, perhaps with --lang: a question
+// for the tool's own release rather than a file version without its value.
+bool AsksForRelease(std::span<const std::string_view> arguments) {
+  bool asked = false;
+  for (std::size_t index = 0; index < arguments.size(); ++index) {
+    if (arguments[index] == "--version" && !asked) {
+      asked = true;
+    } else if (arguments[index] == "--lang" && index + 1 < arguments.size()) {
+      ++index;
+    } else if (!arguments[index].starts_with("--lang=")) {
+      return false;
+    }
+  }
+  return asked;
+}
+
 Command ParseArguments(std::span<const std::string_view> arguments) {
+  if (AsksForRelease(arguments)) {
+    Command command;
+    command.release = true;
+    return command;
+  }
   Command command = ReadWords(arguments);
   if (command.help) return command;
   if (!command.readmeLanguages.empty() && !command.pack) RefuseUsage(MessageId::kReadmeNeedsPack);
@@ -239,17 +279,28 @@ void WarnOfCommandProgram(std::FILE* err, std::string_view file, const LauncherS
 }
 
 // The settings of a launcher, a "key: value" line each in the order of the
-// usage line's flags; the keys are the flags' names, in every language.
+// usage line's flags; the keys are the flags' names, in every language. The
+// values are shown as every text from a file is: one that stamping could
+// have written is itself, so giving it back to its flag makes the same
+// setting again, and any other shows its hidden characters as escapes.
 std::string SettingLines(const LauncherSettings& settings) {
-  return "program: " + settings.program + "\noptions: " + settings.options +
-         "\ndescription: " + settings.description + "\nmaker: " + settings.maker +
-         "\nversion: " + settings.version + "\n";
+  return "program: " + Printable(settings.program) + "\noptions: " + Printable(settings.options) +
+         "\ndescription: " + Printable(settings.description) +
+         "\nmaker: " + Printable(settings.maker) + "\nversion: " + Printable(settings.version) +
+         "\n";
+}
+
+// A line of its own on standard error, as refusals are, for what --show
+// finds wrong but shows all the same.
+void Complain(std::FILE* err, const Message& line, Language language) {
+  WriteText(err, "stamp-launcher: " + Format(line, language) + "\n");
 }
 
 // A launcher's settings, or those of each launcher of a pack after a "file:"
-// line that names it, with a blank line between launchers; kNotGenuine, and
-// the line that says why on standard error, for a zip that holds anything
-// else.
+// line that names it, with a blank line between launchers; kNotGenuine, with
+// the line that says why on standard error, for a launcher that is not
+// genuine, for a pack that holds one or one that cannot be read as a launcher
+// (whose settings are left out), and for a zip that holds anything else.
 int Show(const std::string& path, ByteView built, Language language, std::FILE* out,
          std::FILE* err) {
   const Bytes bytes = ReadLauncherFile(path);
@@ -257,7 +308,10 @@ int Show(const std::string& path, ByteView built, Language language, std::FILE* 
     const LauncherSettings settings = SettingsOf(ReadLauncher(bytes, path));
     WriteText(out, SettingLines(settings));
     WarnOfCommandProgram(err, path, settings, language);
-    return kDone;
+    const Verdict verdict = CheckLauncher(bytes, path, built);
+    if (verdict.genuine()) return kDone;
+    Complain(err, VerdictLine(verdict, path, settings), language);
+    return kNotGenuine;
   }
   const OpenedPack pack = OpenPack(bytes, path, built);
   if (pack.refusal) {
@@ -266,15 +320,22 @@ int Show(const std::string& path, ByteView built, Language language, std::FILE* 
   }
   std::string text;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
-    if (launcher.unreadable) Refuse(*launcher.unreadable);
-    text += (text.empty() ? "file: " : "\nfile: ") + launcher.fileName + "\n" +
+    if (launcher.unreadable) continue;
+    text += (text.empty() ? "file: " : "\nfile: ") + Printable(launcher.fileName) + "\n" +
             SettingLines(launcher.settings);
   }
   WriteText(out, text);
+  int result = kDone;
   for (const OpenedPackLauncher& launcher : pack.launchers) {
-    WarnOfCommandProgram(err, launcher.fileName, launcher.settings, language);
+    if (!launcher.unreadable) {
+      WarnOfCommandProgram(err, launcher.fileName, launcher.settings, language);
+    }
+    if (!launcher.genuine()) {
+      Complain(err, launcher.line, language);
+      result = kNotGenuine;
+    }
   }
-  return kDone;
+  return result;
 }
 
 // The verdict on a launcher, or on each launcher of a pack, a line each;
@@ -300,6 +361,51 @@ int Verify(const std::string& path, ByteView built, Language language, std::FILE
   }
   WriteText(out, lines);
   return allGenuine ? kDone : kNotGenuine;
+}
+
+// What a command writes: a launcher, or a pack of them.
+enum class TargetKind { kLauncher, kPack };
+
+// Whether bytes are a file of the kind: a launcher of this project, genuine
+// or not (one stamped before may be stamped again), or a zip that opens as a
+// pack, holding launchers and READMEs alone, whose every launcher can be read.
+bool IsOfKind(const Bytes& bytes, TargetKind kind, const std::string& target, ByteView built) {
+  try {
+    if (kind == TargetKind::kLauncher) {
+      ReadLauncherLayout(bytes, target);
+      return true;
+    }
+    if (!LooksLikeZip(bytes)) return false;
+    const OpenedPack pack = OpenPack(bytes, target, built);
+    return !pack.refusal &&
+           std::none_of(pack.launchers.begin(), pack.launchers.end(),
+                        [](const OpenedPackLauncher& launcher) { return launcher.unreadable; });
+  } catch (const Refusal&) {
+    return false;
+  }
+}
+
+[[noreturn]] void RefuseTarget(const std::string& target, MessageId problem) {
+  Refuse(Say(MessageId::kFileProblem, {Text("file", target), Nested("problem", Say(problem))}));
+}
+
+// Refuses to write over an existing file unless it is of the kind that the
+// command writes and --replace was given: a picture, a text or any other file
+// is never replaced, nor is a read-only one (which Windows itself will not
+// replace), so that a slip of the command line loses nothing.
+void CheckTargetMayBeWritten(const std::string& target, TargetKind kind, bool replace,
+                             ByteView built) {
+  CheckTargetIsNoFolder(target);
+  if (!Exists(target)) return;
+  const bool launcher = kind == TargetKind::kLauncher;
+  const MessageId notOfKind = launcher ? MessageId::kTargetNotLauncher : MessageId::kTargetNotPack;
+  // Larger than any launcher or pack: read no further.
+  const Bytes bytes = ReadWholeFile(target, kLargestLauncher, notOfKind, MessageId::kFixGiveTarget);
+  if (!IsOfKind(bytes, kind, target, built)) RefuseTarget(target, notOfKind);
+  if (IsReadOnly(target)) RefuseTarget(target, MessageId::kTargetReadOnly);
+  if (!replace) {
+    RefuseTarget(target, launcher ? MessageId::kTargetIsLauncher : MessageId::kTargetIsPack);
+  }
 }
 
 // Adds the launchers of a pack given to --pack, which must all be genuine,
@@ -335,9 +441,12 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
     CheckPackFileName(path, FileNameOf(path));
     launchers.push_back({std::string(FileNameOf(path)), std::move(image)});
   }
-  CheckTargetReplaceable(target);
+  CheckTargetMayBeWritten(target, TargetKind::kPack, command.replace, built);
   WriteTarget(target, MakePack(launchers, command.readmeLanguages, built,
                                PackTools{command.link.value_or(""), ""}));
+  if (!EndsWithIgnoringAsciiCase(target, ".zip")) {
+    Warn(err, Say(MessageId::kZipNameWarning, {Text("file", target)}), language);
+  }
   for (const PackLauncher& launcher : launchers) {
     WarnOfCommandProgram(err, launcher.fileName,
                          SettingsOf(ReadLauncher(launcher.bytes, launcher.fileName)), language);
@@ -346,6 +455,10 @@ void Pack(const Command& command, ByteView built, Language language, std::FILE* 
 }
 
 int Run(const Command& command, Language language, ByteView built, std::FILE* out, std::FILE* err) {
+  if (command.release) {
+    WriteText(out, std::string("stamp-launcher ") + kStampLauncherRelease + "\n");
+    return kDone;
+  }
   if (command.help) {
     // The tags on a line of their own, apart by single spaces, so that even
     // thirteen fit in 80 columns.
@@ -372,7 +485,7 @@ int Run(const Command& command, Language language, ByteView built, std::FILE* ou
     Refuse(Say(MessageId::kFileProblem,
                {Text("file", target), Nested("problem", Say(MessageId::kTargetIsSource))}));
   }
-  CheckTargetReplaceable(target);
+  CheckTargetMayBeWritten(target, TargetKind::kLauncher, command.replace, built);
   const SourceLauncher checked = CheckSource(image, source, built);
   // A Steam game's program, given without options, gets the options that
   // Steam starts it with: those of an hl2.exe launcher would start it in

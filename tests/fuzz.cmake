@@ -108,6 +108,7 @@ set(STAMP_FUZZ_LONG_RUNS 50000 CACHE STRING "Inputs that the long run gives the 
 foreach(kind IN ITEMS fuzzed bounded)
   add_library(stamp_${kind} STATIC ${CORE_SOURCES} ../stamp/files.cpp ../stamp/stamp_command.cpp)
   target_include_directories(stamp_${kind} PUBLIC "${PROJECT_SOURCE_DIR}/stamp")
+  target_compile_definitions(stamp_${kind} PRIVATE "STAMP_LAUNCHER_RELEASE=\"${PROJECT_VERSION}\"")
 endforeach()
 target_link_libraries(stamp_fuzzed PUBLIC core_settings project_warnings fuzz_checks)
 target_link_libraries(stamp_bounded PUBLIC core_settings project_warnings fuzz_coverage)

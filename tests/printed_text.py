@@ -49,13 +49,14 @@ def _as_text(test, printed):
 
 def assert_clean_lines(test, printed):
     """Every line of printed (str or bytes), each ended by a line feed, holds
-    no hidden character. Gives the lines."""
+    no hidden character. Gives the lines, without their ends."""
     text = _as_text(test, printed)
     if text and not text.endswith("\n"):
         test.fail(f"printed text does not end its last line: {text!r}")
-    lines = text.split("\n")[:-1] if text else []
+    # Windows' text mode ends lines with CR LF.
+    lines = [line.removesuffix("\r") for line in text.split("\n")[:-1]] if text else []
     for number, line in enumerate(lines, 1):
-        hidden = hidden_characters(line.removesuffix("\r"))
+        hidden = hidden_characters(line)
         if hidden:
             shown = ", ".join(f"U+{ord(c):04X} at {i}" for i, c in hidden)
             test.fail(f"line {number} hides characters ({shown}): {line!r}")

@@ -292,11 +292,13 @@ class ReleaseTest(unittest.TestCase):
         # zip container (deflated as the PNG is) and the README's making, and
         # the Steam games' table with the choosing of their options (about
         # 3 KiB), the zip reader's exact reading, Windows' rules for names
-        # and Unicode's case folding table (about 15 KiB), and the check of a
+        # and Unicode's case folding table (about 15 KiB), the check of a
         # pack's link, the release archive's name and the choice of words
-        # for the README's check (about 4.5 KiB): 554 KiB; then the
-        # catalogues, whatever their languages.
-        self.assertLessEqual(os.path.getsize(path), 554 * 1024 + catalogue_size())
+        # for the README's check (about 4.5 KiB), and the escaping of texts
+        # from files with its table of invisible characters and the checks
+        # of an existing TARGET (about 7 KiB): 561 KiB; then the catalogues,
+        # whatever their languages.
+        self.assertLessEqual(os.path.getsize(path), 561 * 1024 + catalogue_size())
 
     def test_readme_tells_players_what_each_launcher_starts(self):
         readme = self.contents()["README.txt"]

@@ -1530,7 +1530,9 @@ class CrossBuildTest(unittest.TestCase):
                     on_host = new_target()
                     self.assertEqual(stamp_with(source, on_host, icon, self.NAMED_SETTINGS),
                                      (0, b"", b""))
-                    self.assertEqual(stamp_with(source, target, icon, self.NAMED_SETTINGS,
+                    replace = ["--replace"] if replacing else []
+                    self.assertEqual(stamp_with(source, target, icon,
+                                                [*self.NAMED_SETTINGS, *replace],
                                                 under_wine=True), (0, b"", b""))
                     self.assertTrue(read(target) == read(on_host), "the same bytes")
                     self.assertEqual(sorted(os.listdir(place)),

@@ -42,7 +42,8 @@ from trust_cases import (  # noqa: E402
     Signer, changed_large_launchers, changed_launchers, hostile_launchers)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from printed_text import assert_one_clean_line, hidden_characters  # noqa: E402
+from printed_text import (  # noqa: E402
+    assert_clean_lines, assert_one_clean_line, hidden_characters)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "release"))
 from check_executables import (  # noqa: E402
@@ -151,9 +152,9 @@ def write(path, data):
 
 
 def read_only(path):
-    """A file at path that its owner may not write to, as Windows' read-only
-    mark makes it."""
-    write(path, b"an older launcher")
+    """A launcher at path that its owner may not write to, as Windows'
+    read-only mark makes it."""
+    write(path, read(EXECUTABLES["run-css"]))
     os.chmod(path, 0o444)
     return Path(path)
 
@@ -518,8 +519,9 @@ class BadInputTest(unittest.TestCase):
         code, out, err = stamp(*arguments)
         self.assertEqual(code, 2, err)
         self.assertEqual(out, "")
-        self.assertEqual(len(err.splitlines()), 1, err)
-        self.assertTrue(err.startswith("stamp-launcher: ") and err.endswith("\n"), err)
+        # One line that hides nothing of the value or file that it names.
+        assert_one_clean_line(self, err)
+        self.assertTrue(err.startswith("stamp-launcher: "), err)
         self.assertRegex(err, expected)
         self.assertEqual({name: read(os.path.join(folder, name)) for name in os.listdir(folder)},
                          left, "no target and no partial file is left, nothing is replaced")
@@ -760,15 +762,21 @@ class GenuineTest(unittest.TestCase):
                 verdict = re.escape(
                     f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
                 ) + words
-                self.assertRegex(line, f"^{verdict}$")
+                # First what a player does, then what a maker can.
+                self.assertRegex(line, f"^{verdict}; do not start it; to make a launcher, "
+                                       "start from one of the release archive")
                 # As SOURCE: refused with the same verdict, nothing written.
                 target = os.path.join(new_folder(), "out.exe")
                 refusals.check_refused(
                     [path, Path(target), "--options", "-novid"],
-                    f"^stamp-launcher: {verdict}; start from a launcher of the release archive",
+                    f"^stamp-launcher: {verdict}; do not start it; to make a launcher",
                     target)
-                # --show still reads its settings.
-                self.assertEqual(shown(path)["program"], "hl2.exe")
+                # --show still prints its settings, and the verdict on
+                # standard error.
+                code, out, err = stamp("--show", Path(path))
+                self.assertEqual(code, 1, err)
+                self.assertIn("program: hl2.exe", out.splitlines())
+                self.assertEqual(assert_one_clean_line(self, err), f"stamp-launcher: {line}")
 
     def test_changed_launchers_with_a_256_pixel_image(self):
         folder = new_folder()
@@ -787,7 +795,7 @@ class GenuineTest(unittest.TestCase):
                 found = re.fullmatch(re.escape(
                     f"{tool_path(path)}: is not a genuine launcher of run-launchers {RELEASE}: "
                     "its resources differ outside the settings and the icon images, first at "
-                    "offset 0x") + "([0-9A-F]+)", line)
+                    "offset 0x") + "([0-9A-F]+); do not start it; .*", line)
                 self.assertIsNotNone(found, line)
                 self.assertTrue(first <= int(found.group(1), 16) <= last, line)
 
@@ -846,18 +854,23 @@ class HostileLauncherTest(unittest.TestCase):
                 ) + words
                 self.assertRegex(line, f"^{verdict}")
                 self.assertEqual(hidden_characters(line), [], line)
+                # --show still prints its settings, and the verdict last
+                # on standard error (after the warning of a program that
+                # runs commands).
                 code, out, err = stamp("--show", Path(path))
-                self.assertEqual(code, 0, err)
+                self.assertEqual(code, 1, err)
                 self.assertIn("program: ", out)
+                assert_clean_lines(self, out)
+                self.assertEqual(assert_clean_lines(self, err)[-1], f"stamp-launcher: {line}")
                 target = os.path.join(new_folder(), "out.exe")
                 refusals.check_refused(
                     [Path(path), Path(target), "--description", "x"],
-                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    f"^stamp-launcher: {verdict}.*; do not start it; to make a launcher",
                     target)
                 pack = os.path.join(new_folder(), "pack.zip")
                 refusals.check_refused(
                     ["--pack", Path(pack), Path(EXECUTABLES["run-css"]), Path(path)],
-                    f"^stamp-launcher: {verdict}.*; start from a launcher of the release archive",
+                    f"^stamp-launcher: {verdict}.*; do not start it; to make a launcher",
                     pack)
                 self.assertEqual(sorted(os.listdir(folder)), before)
 
@@ -946,13 +959,76 @@ class UsageTest(unittest.TestCase):
         self.assertEqual(read(joined), read(apart))
         self.assertEqual(options_slot(pefile.PE(joined), read(joined))[:11], b"-game tf=1\0")
 
-    def test_an_existing_target_is_replaced_whole(self):
-        target = os.path.join(new_folder(), "run-x.exe")
-        write(target, b"old contents that are longer than nothing" * 2000)
-        code, _, _ = stamp(Path(EXECUTABLES["run-css"]), Path(target))
-        self.assertEqual(code, 0)
-        self.assertEqual(read(target), read(EXECUTABLES["run-css"]))
-        self.assertEqual(os.listdir(os.path.dirname(target)), ["run-x.exe"])
+    def test_an_existing_target_is_replaced_only_when_it_is_of_its_kind_and_asked(self):
+        css = EXECUTABLES["run-css"]
+        work = new_folder()
+        older = os.path.join(work, "older.exe")
+        self.assertEqual(stamp(Path(css), Path(older), "--options", "-game tf")[0], 0)
+        pack = os.path.join(work, "older.zip")
+        self.assertEqual(stamp("--pack", Path(pack), Path(older))[0], 0)
+        files = {"a picture": read(ICON), "a text file": b"notes\r\n" * 50,
+                 "a launcher": read(older), "a pack": read(pack),
+                 "a zip of a text file": zip_of([("notes.txt", b"notes")])}
+        commands = {"stamping": lambda target: [Path(css), target, "--options", "-novid"],
+                    "--pack": lambda target: ["--pack", target, Path(css)]}
+        kinds = {"stamping": "a launcher", "--pack": "a pack"}
+        for command, arguments in commands.items():
+            for existing, data in files.items():
+                for read_only_mark in (False, True):
+                    for replace in ([], ["--replace"]):
+                        with self.subTest(command=command, existing=existing,
+                                          read_only=read_only_mark, replace=bool(replace)):
+                            folder = new_folder()
+                            target = write(os.path.join(folder, "target.exe"), data)
+                            if read_only_mark:
+                                os.chmod(target, 0o444)
+                            code, out, err = stamp(*arguments(Path(target)), *replace)
+                            if existing != kinds[command]:
+                                expected = ("is not a launcher, so it is not replaced; give "
+                                            "another TARGET" if command == "stamping" else
+                                            "is not a pack of launchers, so it is not replaced")
+                            elif read_only_mark:
+                                expected = "is read-only, so it is not replaced"
+                            elif not replace:
+                                expected = (f"is {kinds[command]} already; give --replace to "
+                                            "replace it")
+                            else:
+                                # Replaced whole, as a new file would be.
+                                self.assertEqual((code, out), (0, ""), err)
+                                fresh = os.path.join(folder, "fresh")
+                                stamp(*arguments(Path(fresh)))
+                                self.assertEqual(read(target), read(fresh))
+                                self.assertEqual(sorted(os.listdir(folder)),
+                                                 ["fresh", "target.exe"])
+                                continue
+                            self.assertEqual((code, out), (2, ""), err)
+                            line = assert_one_clean_line(self, err)
+                            self.assertTrue(line.startswith(
+                                f"stamp-launcher: {tool_path(target)}: "), line)
+                            self.assertIn(expected, line)
+                            self.assertEqual(read(target), data, "the file is untouched")
+                            self.assertEqual(os.listdir(folder), ["target.exe"])
+
+    def test_version_alone_prints_the_release(self):
+        for arguments in (["--version"], ["--lang", "ru", "--version"], ["--version", "--lang=de"]):
+            with self.subTest(arguments=arguments):
+                code, out, err = stamp(*arguments)
+                self.assertEqual((code, err), (0, ""))
+                self.assertEqual(out.rstrip("\r\n"), f"stamp-launcher {RELEASE}")
+        # Anywhere else it is the file version, which needs its value.
+        code, _, err = stamp(Path(EXECUTABLES["run-css"]), "--version")
+        self.assertEqual(code, 2)
+        self.assertIn("--version needs a value", err)
+
+    def test_a_pack_whose_name_is_not_zip_is_written_with_a_warning(self):
+        target = os.path.join(new_folder(), "p10")
+        code, out, err = stamp("--pack", Path(target), Path(EXECUTABLES["run-css"]))
+        self.assertEqual((code, out), (0, ""))
+        self.assertEqual(assert_one_clean_line(self, err),
+                         f"stamp-launcher: warning: {tool_path(target)}: its name does not end in "
+                         ".zip, so Windows will not open it as a ZIP file; give it a name that "
+                         "ends in .zip")
+        self.assertTrue(zipfile.is_zipfile(target))
 
 
 FILE_HOLDER = os.environ.get("STAMP_FILE_HOLDER")
@@ -969,7 +1045,8 @@ class WriteFailureTest(unittest.TestCase):
         cls.mounts = []
         # Smaller than the launcher written in its place, so that writing
         # over it would need room that a full file system does not have.
-        cls.old = read(EXECUTABLES["run-css"])[:16384]
+        # An older launcher, which --replace lets the tool replace.
+        cls.old = read(EXECUTABLES["run-css"])
         probe = os.path.join(WORK, "mount-probe")
         os.makedirs(probe)
         done = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
@@ -1065,7 +1142,7 @@ class WriteFailureTest(unittest.TestCase):
                 folder = os.path.dirname(target)
                 before = self.contents(folder)
                 code, out, err = stamp(Path(EXECUTABLES["run-css"]), Path(target),
-                                       "--options", "-game tf")
+                                       "--options", "-game tf", "--replace")
                 self.assertEqual((code, out), (2, ""), err)
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertRegex(err, "^stamp-launcher: .*" + expected)
@@ -1576,7 +1653,7 @@ class PackTest(unittest.TestCase):
         target = os.path.join(folder, "pack.zip")
         for case, arguments, expected in [
                 ("a changed launcher", [self.launchers[1], bad],
-                 r"changed\.exe: is not a genuine launcher .*; start from a launcher"),
+                 r"changed\.exe: is not a genuine launcher .*; do not start it; to make a launcher"),
                 ("two of one name", [self.launchers[1], self.launchers[1]],
                  r"two launchers of the pack are named run-css-fullscreen\.exe"),
                 ("no launcher", [], r"--pack takes the zip to write and the launchers")]:
@@ -1586,10 +1663,12 @@ class PackTest(unittest.TestCase):
                 self.assertEqual(len(err.splitlines()), 1, err)
                 self.assertRegex(err, expected)
                 self.assertEqual(sorted(os.listdir(folder)), ["changed.exe"])
-        # An existing file is replaced whole.
-        write(target, b"an older pack" * 5000)
-        self.assertEqual(self.make(target, self.launchers[1])[0], 0)
-        self.assertEqual(zip_entries(read(target))[0][1], read(self.launchers[1]))
+        # An existing pack is replaced whole when asked to.
+        self.assertEqual(self.make(target, self.launchers[0], self.launchers[1])[0], 0)
+        self.assertEqual(stamp_in({"LC_ALL": "C.UTF-8"}, "--pack", Path(target),
+                                  Path(self.launchers[1]), "--replace")[0], 0)
+        self.assertEqual([data for info, data in zip_entries(read(target))
+                          if info.filename.endswith(".exe")], [read(self.launchers[1])])
         self.assertEqual(sorted(os.listdir(folder)), ["changed.exe", "pack.zip"])
 
     def test_launchers_that_start_a_command_program_are_warned_of(self):
@@ -1602,7 +1681,7 @@ class PackTest(unittest.TestCase):
             with self.subTest(language=language):
                 code, out, err = stamp_in(settings, Path(EXECUTABLES["run-css"]), Path(launcher),
                                           "--program", "PowerShell.exe", "--options",
-                                          "-nop -w hidden -enc AAAA")
+                                          "-nop -w hidden -enc AAAA", "--replace")
                 self.assertEqual((code, out), (0, ""))
                 self.assertEqual(err, "stamp-launcher: " + text_of(
                     language, "warning", warning=f"{tool_path(launcher)}: {warning}")[0] + "\n")
@@ -1611,7 +1690,7 @@ class PackTest(unittest.TestCase):
                 self.assertTrue(out.endswith(
                     text_of(language, "warning", warning=warning)[0] + "\n"), out)
                 code, out, err = stamp_in(settings, "--pack", Path(pack), Path(launcher),
-                                          Path(self.launchers[1]))
+                                          Path(self.launchers[1]), "--replace")
                 self.assertEqual((code, out), (0, ""))
                 self.assertIn(warning, err)
                 code, out, err = stamp_in(settings, "--verify", Path(pack))

@@ -491,8 +491,8 @@ class PageRows:
                 _, data = self.page.download()
                 # The host tool takes it as a launcher and copies it unchanged.
                 copy = os.path.join(WORK, "copy.exe")
-                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy),
-                                 (0, ""))
+                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy,
+                                          "--replace"), (0, ""))
                 self.assertEqual(read(copy), data)
                 # The 48-pixel 32-bit image, bottom-up BGRA: red at the edge
                 # of the drawn part, blue in the middle.

@@ -183,8 +183,9 @@ def tool_verdict(launcher, language="en"):
 
 def tool_warning(source, target, language="en"):
     """The warning of stamp-launcher for SOURCE and TARGET given by name, in
-    WORK, without the program's name and the word for a warning."""
-    code, err = run_tool(source, target, "--lang", language)
+    WORK, without the program's name and the word for a warning; a TARGET
+    made by an earlier call is replaced."""
+    code, err = run_tool(source, target, "--lang", language, "--replace")
     assert code == 0, err
     line = err.removeprefix("stamp-launcher: ").rstrip("\n")
     warning = core_text(language, "warning")
@@ -828,8 +829,8 @@ class DownloadTest(unittest.TestCase):
                 _, data = self.page.download()
                 # The host tool takes it as a launcher and copies it unchanged.
                 copy = os.path.join(WORK, "copy.exe")
-                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy),
-                                 (0, ""))
+                self.assertEqual(run_tool(write(os.path.join(WORK, "saved.exe"), data), copy,
+                                          "--replace"), (0, ""))
                 self.assertEqual(read(copy), data)
                 if name.endswith((".jpg", ".gif", ".bmp")):
                     self.assertTrue(data == stamped_by_tool(tool_settings({}), path),
@@ -1257,8 +1258,8 @@ def tool_verify(path, language="en"):
 def command_warning(target, program, language):
     """The warning of stamp-launcher when it makes WORK/target start
     program, without the program's name and the word for a warning; the
-    launcher is left in WORK."""
-    code, err = run_tool(BASE, target, "--program", program, "--lang", language)
+    launcher is left in WORK, and replaced by the next call."""
+    code, err = run_tool(BASE, target, "--program", program, "--lang", language, "--replace")
     assert code == 0, err
     line = err.removeprefix("stamp-launcher: ").rstrip("\n")
     warning = core_text(language, "warning")

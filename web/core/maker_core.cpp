@@ -180,8 +180,9 @@ const stamp::RgbaImage* PackIcon(std::size_t row, std::size_t index) {
   return index < icons.size() ? &icons[index] : nullptr;
 }
 
-// A text of a launcher's settings by the page's key for it.
-std::string SettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
+// A text of a launcher's settings by the page's key for it, as the
+// launcher holds it.
+std::string RawSettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
   if (key == "options") return settings.options;
   if (key == "program") return settings.program;
   if (key == "program-folder") return stamp::ProgramFolder(settings.program);
@@ -196,6 +197,13 @@ std::string SettingsText(const stamp::LauncherSettings& settings, std::string_vi
   if (key == "version") return settings.version;
   if (key == "command-line") return settings.program + " " + settings.options + " ";
   return "";
+}
+
+// A text of a launcher's settings by the page's key for it, as it is
+// shown: a launcher opened may come from an enemy, so its hidden characters
+// are escapes, and a text that stamping could write is itself.
+std::string SettingsText(const stamp::LauncherSettings& settings, std::string_view key) {
+  return stamp::Printable(RawSettingsText(settings, key));
 }
 
 std::string PageText(std::string_view id, const std::vector<stamp::MessageArgument>& arguments) {
@@ -241,8 +249,9 @@ VerdictKind KindOf(bool genuine, const stamp::LauncherSettings& settings) {
 
 std::string Worded(const ShownVerdict& verdict) {
   if (verdict.refusedPack.empty()) return stamp::Format(verdict.line, language);
-  return PageText("pack.refused", {stamp::Text("pack", verdict.refusedPack),
-                                   stamp::Text("verdict", stamp::Format(verdict.line, language))});
+  return PageText("pack.refused",
+                  {stamp::Text("pack", verdict.refusedPack),
+                   stamp::ShownText("verdict", stamp::Format(verdict.line, language))});
 }
 
 // The lines that keep a pack from being opened: the refusal of a zip that
@@ -330,7 +339,9 @@ EMSCRIPTEN_KEEPALIVE const char* maker_set_language(const char* tag) {
 // A text of the page in its language, by its id in the page's catalogue;
 // arguments holds its named arguments as NAME=VALUE, each ended by a line
 // feed. A value of digits is a number, which chooses the plural form of
-// {count}. Gives "" for an id that the catalogue does not have.
+// {count}; any other is put in as it is, since the page's values are texts
+// that are shown already (the core's refusals, the page's own texts). Gives
+// "" for an id that the catalogue does not have.
 EMSCRIPTEN_KEEPALIVE const char* maker_page_text(const char* id, const char* arguments) {
   std::vector<stamp::MessageArgument> named;
   std::string_view rest = arguments;
@@ -343,7 +354,7 @@ EMSCRIPTEN_KEEPALIVE const char* maker_page_text(const char* id, const char* arg
     const bool digits = !value.empty() && value.size() < 10 &&
                         value.find_first_not_of("0123456789") == std::string_view::npos;
     named.push_back(digits ? stamp::Number(name, std::stoul(std::string(value)))
-                           : stamp::Text(name, value));
+                           : stamp::ShownText(name, value));
   }
   const std::optional<std::string> text =
       stamp::FormatById(stamp::kPageCatalogue, id, language, named);
@@ -582,7 +593,9 @@ EMSCRIPTEN_KEEPALIVE std::size_t maker_result_size() { return stamped.bytes.size
 EMSCRIPTEN_KEEPALIVE const char* maker_result_text(const char* key) {
   const std::string_view kind = key;
   const stamp::LauncherSettings& settings = stamped.settings;
-  if (kind == "copyright") return Answer(stamp::WithoutPadding(stamped.texts.legalCopyright));
+  if (kind == "copyright") {
+    return Answer(stamp::Printable(stamp::WithoutPadding(stamped.texts.legalCopyright)));
+  }
   return Answer(SettingsText(settings, kind));
 }
 
