@@ -42,19 +42,25 @@ endfunction()
 # CORPUS with a timeout of TIMEOUT seconds for the sanitizers' slow pace;
 # NAME_within_bounds runs FUZZER_bounded as long with the BOUNDS.
 # NAME_fuzzing_long and NAME_within_bounds_long, with the label long, do the
-# same on LONG-RUNS inputs from seed 2. Each run keeps the inputs that it
-# finds in a folder of its own beside CORPUS, so that what one finds never
-# changes where another starts when they run side by side.
+# same on LONG-RUNS inputs from seed 2, for five minutes at most. Each run
+# keeps the inputs that it finds in a folder of its own beside CORPUS, so
+# that what one finds never changes where another starts when they run side
+# by side.
 function(add_fuzzing_tests name fuzzer corpus fixture runs long_runs timeout bounds environment)
   foreach(length IN ITEMS short long)
     if(length STREQUAL "short")
       set(suffix "")
       set(count ${runs})
       set(seed 1)
+      set(stop "")
     else()
       set(suffix _long)
       set(count ${long_runs})
       set(seed 2)
+      # On a machine of two cores the long runs share them with each other;
+      # five minutes each keeps the whole of CI within its time whatever
+      # pace the inputs set.
+      set(stop -max_total_time=300)
     endif()
     foreach(kind IN ITEMS fuzzing within_bounds)
       if(kind STREQUAL "fuzzing")
@@ -69,7 +75,7 @@ function(add_fuzzing_tests name fuzzer corpus fixture runs long_runs timeout bou
       set(test ${name}_${kind}${suffix})
       add_test(NAME ${test}
         COMMAND sh -c "rm -rf \"\$1\" && mkdir -p \"\$1\" && shift && exec \"\$@\"" fuzzing
-          "${found}" "${program}" -runs=${count} ${ARGN} ${limits} -seed=${seed}
+          "${found}" "${program}" -runs=${count} ${stop} ${ARGN} ${limits} -seed=${seed}
           -print_final_stats=1 "${found}" "${corpus}")
       # Roughly their seconds, so that CTest starts them before the short
       # tests (unit tests) rather than last.

@@ -60,9 +60,21 @@ async function answer({ browser, page }, request) {
     case "click":
       await page.click(`#${request.id}`);
       return null;
-    case "width":
-      await page.setViewport({ width: request.width, height: Number(height) });
+    case "width": {
+      // Puppeteer sets a screen orientation beside the viewport, which
+      // Firefox ESR 140 (Debian 12's for a time) does not know; the viewport
+      // is set all the same, as the page's own width then tells.
+      try {
+        await page.setViewport({ width: request.width, height: Number(height) });
+      } catch (error) {
+        if (!String(error.message).includes("setScreenOrientationOverride")) throw error;
+      }
+      const laidOut = await page.evaluate(() => window.innerWidth);
+      if (laidOut !== request.width) {
+        throw new Error(`the page is ${laidOut} pixels wide, not ${request.width}`);
+      }
       return null;
+    }
     case "picture":
       await page.screenshot({ path: request.path, fullPage: true });
       return null;
